@@ -1,0 +1,86 @@
+#include "PlatformFile.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace plat {
+
+std::string nativePath(const std::string& utf8Path)
+{
+    std::string p = utf8Path;
+    for (char& c : p)
+        if (c == '\\')
+            c = '/';
+    return p;
+}
+
+File::File(void* h, int64_t size) : handle(h), byteSize(size) {}
+
+File::~File()
+{
+    if (handle != nullptr)
+        std::fclose(static_cast<FILE*>(handle));
+}
+
+std::unique_ptr<File> File::openRead(const std::string& utf8Path)
+{
+    if (utf8Path.empty() || utf8Path.find('\0') != std::string::npos)
+        return nullptr;
+    const std::string p = nativePath(utf8Path);
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return nullptr;
+    FILE* f = std::fopen(p.c_str(), "rb");
+    if (f == nullptr)
+        return nullptr;
+    return std::unique_ptr<File>(new File(f, static_cast<int64_t>(st.st_size)));
+}
+
+size_t File::read(void* dest, size_t bytes)
+{
+    if (bytes == 0)
+        return 0;
+    return std::fread(dest, 1, bytes, static_cast<FILE*>(handle));
+}
+
+bool File::seek(int64_t pos)
+{
+    if (pos < 0)
+        return false;
+    return ::fseeko(static_cast<FILE*>(handle), static_cast<off_t>(pos), SEEK_SET) == 0;
+}
+
+bool File::skip(int64_t bytes)
+{
+    return seek(tell() + bytes);
+}
+
+int64_t File::tell() const
+{
+    return static_cast<int64_t>(::ftello(static_cast<FILE*>(handle)));
+}
+
+int64_t File::remaining() const
+{
+    const int64_t r = byteSize - tell();
+    return r > 0 ? r : 0;
+}
+
+bool File::atEnd() const
+{
+    return tell() >= byteSize;
+}
+
+bool fileExists(const std::string& utf8Path)
+{
+    struct stat st {};
+    return ::stat(nativePath(utf8Path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool folderExists(const std::string& utf8Path)
+{
+    struct stat st {};
+    return ::stat(nativePath(utf8Path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace plat

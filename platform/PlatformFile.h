@@ -1,0 +1,43 @@
+#pragma once
+// Read-only binary files addressed by UTF-8 paths, with 64-bit positions.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace plat {
+
+class File {
+public:
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Opens the UTF-8 path read-only in binary mode. Both '\' and '/' separate
+    // folders (instrument files made on Windows name samples with backslashes).
+    // Returns null when the file cannot be opened.
+    static std::unique_ptr<File> openRead(const std::string& utf8Path);
+
+    // Returns the number of bytes read (short at the end of the file).
+    size_t read(void* dest, size_t bytes);
+    bool seek(int64_t absolutePosition);
+    bool skip(int64_t bytes);
+    int64_t tell() const;
+    int64_t size() const { return byteSize; }
+    int64_t remaining() const;
+    bool atEnd() const;
+
+private:
+    explicit File(void* handle, int64_t size);
+    void* handle;
+    int64_t byteSize;
+};
+
+// The path as the host OS spells it ('\' turned into '/').
+std::string nativePath(const std::string& utf8Path);
+
+// True when the path names an existing regular file / folder.
+bool fileExists(const std::string& utf8Path);
+bool folderExists(const std::string& utf8Path);
+
+} // namespace plat

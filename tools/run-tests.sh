@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what the tests need, builds everything and runs every test:
+#   1. the release build (engine, plug-ins, tools, tests, benchmarks) under ctest;
+#   2. the engine tests under AddressSanitizer + UndefinedBehaviorSanitizer,
+#      with each libFuzzer target run for a bounded time;
+#   3. the engine tests under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/deps.sh
+jobs=$(nproc)
+fuzz_seconds=${LUMO_FUZZ_SECONDS:-30}
+
+cmake -B build -S . -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j"$jobs"
+(cd build && ctest --output-on-failure -j"$jobs")
+
+CC=clang CXX=clang++ cmake -B build-asan -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DLUMO_BUILD_PLUGIN=OFF -DLUMO_BUILD_BENCH=OFF -DLUMO_SANITIZE=address,undefined \
+    -DLUMO_FUZZ=ON -DLUMO_FUZZ_SECONDS="$fuzz_seconds"
+cmake --build build-asan -j"$jobs"
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
+
+CC=clang CXX=clang++ cmake -B build-tsan -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DLUMO_BUILD_PLUGIN=OFF -DLUMO_BUILD_BENCH=OFF -DLUMO_SANITIZE=thread
+cmake --build build-tsan -j"$jobs" --target engine_tests
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" -L engine)
+echo "all tests passed"
