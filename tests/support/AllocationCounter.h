@@ -1,0 +1,23 @@
+#pragma once
+// Counts heap allocations made by the calling thread while a scope is open,
+// so tests can prove that real-time paths allocate nothing.
+#include <cstddef>
+
+namespace testing_support {
+
+class AllocationCounter {
+public:
+    AllocationCounter();
+    ~AllocationCounter();
+    AllocationCounter(const AllocationCounter&) = delete;
+    AllocationCounter& operator=(const AllocationCounter&) = delete;
+
+    // Allocations (operator new, new[], malloc-family through operator new) on
+    // this thread since construction.
+    size_t count() const;
+
+private:
+    size_t startCount;
+};
+
+} // namespace testing_support
