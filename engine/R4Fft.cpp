@@ -3,6 +3,13 @@
 #include <cmath>
 #include <cstddef>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define LUMO_R4_SSE2 1
+#else
+#define LUMO_R4_SSE2 0
+#endif
+
 // The transform is Takuya Ooura's radix-4 real DFT (the fft4g variant of his
 // general-purpose FFT package): a complex FFT of N/2 points over the
 // interleaved samples, then a real-spectrum post-processing step. Its raw
@@ -121,45 +128,172 @@ void makect(int nc, int* ip, double* c)
     }
 }
 
+// One complex value (re, im) of the interleaved work array. Every operation
+// rounds exactly as the written-out real arithmetic does (a - b equals
+// a + (-b), products are formed in the same order), so the vector and scalar
+// forms give identical results.
+#if LUMO_R4_SSE2
+struct Cx
+{
+    __m128d v;
+};
+inline Cx load(const double* p)
+{
+    return { _mm_loadu_pd(p) };
+}
+inline void store(double* p, Cx x)
+{
+    _mm_storeu_pd(p, x.v);
+}
+inline Cx operator+(Cx x, Cx y)
+{
+    return { _mm_add_pd(x.v, y.v) };
+}
+inline Cx operator-(Cx x, Cx y)
+{
+    return { _mm_sub_pd(x.v, y.v) };
+}
+inline Cx scale(double s, Cx x)
+{
+    return { _mm_mul_pd(_mm_set1_pd(s), x.v) };
+}
+// (-im, re): multiplication by i.
+inline Cx timesI(Cx x)
+{
+    return { _mm_xor_pd(_mm_shuffle_pd(x.v, x.v, 1), _mm_set_pd(0.0, -0.0)) };
+}
+inline Cx conj(Cx x)
+{
+    return { _mm_xor_pd(x.v, _mm_set_pd(-0.0, 0.0)) };
+}
+inline Cx negateRe(Cx x)
+{
+    return { _mm_xor_pd(x.v, _mm_set_pd(0.0, -0.0)) };
+}
+inline Cx splatRe(Cx x)
+{
+    return { _mm_unpacklo_pd(x.v, x.v) };
+}
+inline Cx splatIm(Cx x)
+{
+    return { _mm_unpackhi_pd(x.v, x.v) };
+}
+#else
+struct Cx
+{
+    double re, im;
+};
+inline Cx load(const double* p)
+{
+    return { p[0], p[1] };
+}
+inline void store(double* p, Cx x)
+{
+    p[0] = x.re;
+    p[1] = x.im;
+}
+inline Cx operator+(Cx x, Cx y)
+{
+    return { x.re + y.re, x.im + y.im };
+}
+inline Cx operator-(Cx x, Cx y)
+{
+    return { x.re - y.re, x.im - y.im };
+}
+inline Cx scale(double s, Cx x)
+{
+    return { s * x.re, s * x.im };
+}
+inline Cx timesI(Cx x)
+{
+    return { -x.im, x.re };
+}
+inline Cx conj(Cx x)
+{
+    return { x.re, -x.im };
+}
+inline Cx negateRe(Cx x)
+{
+    return { -x.re, x.im };
+}
+inline Cx splatRe(Cx x)
+{
+    return { x.re, x.re };
+}
+inline Cx splatIm(Cx x)
+{
+    return { x.im, x.im };
+}
+#endif
+
+// (wr*re - wi*im, wr*im + wi*re)
+inline Cx multiply(double wr, double wi, Cx x)
+{
+    return scale(wr, x) + scale(wi, timesI(x));
+}
+// (re - im, re + im): multiplication by 1 + i.
+inline Cx timesOnePlusI(Cx x)
+{
+    return splatRe(x) + negateRe(splatIm(x));
+}
+
+// Radix-4 butterfly over a[j], a[j + l], a[j + 2l], a[j + 3l].
+struct Butterfly
+{
+    Cx sum02, diff02, sum13, diff13;
+    Butterfly(const double* a, int j, int l)
+    {
+        const Cx p0 = load(a + j);
+        const Cx p1 = load(a + j + l);
+        const Cx p2 = load(a + j + 2 * l);
+        const Cx p3 = load(a + j + 3 * l);
+        sum02 = p0 + p1; // x0
+        diff02 = p0 - p1; // x1
+        sum13 = p2 + p3; // x2
+        diff13 = p2 - p3; // x3
+    }
+    Cx out0() const { return sum02 + sum13; }
+    Cx out2() const { return sum02 - sum13; }
+    Cx out1() const { return diff02 + timesI(diff13); }
+    Cx out3() const { return diff02 - timesI(diff13); }
+};
+
+// Butterfly without twiddles (first group of a pass).
+inline void butterflyPlain(double* a, int j, int l)
+{
+    const Butterfly b(a, j, l);
+    store(a + j, b.out0());
+    store(a + j + 2 * l, b.out2());
+    store(a + j + l, b.out1());
+    store(a + j + 3 * l, b.out3());
+}
+
+// Butterfly of the second group of a pass: twiddles i, e^(i pi/4), e^(3i pi/4).
+inline void butterflyEighth(double* a, int j, int l, double wk1r)
+{
+    const Butterfly b(a, j, l);
+    store(a + j, b.out0());
+    store(a + j + 2 * l, timesI(b.out2()));
+    store(a + j + l, scale(wk1r, timesOnePlusI(b.out1())));
+    // (im - re, im + re) of conj(out3), scaled.
+    const Cx z = conj(b.out3());
+    store(a + j + 3 * l, scale(wk1r, splatIm(z) + negateRe(splatRe(z))));
+}
+
+inline void butterflyTwiddled(
+    double* a, int j, int l, double wk1r, double wk1i, double wk2r, double wk2i, double wk3r, double wk3i)
+{
+    const Butterfly b(a, j, l);
+    store(a + j, b.out0());
+    store(a + j + 2 * l, multiply(wk2r, wk2i, b.out2()));
+    store(a + j + l, multiply(wk1r, wk1i, b.out1()));
+    store(a + j + 3 * l, multiply(wk3r, wk3i, b.out3()));
+}
+
 void cft1st(int n, double* a, const double* w)
 {
-    double x0r = a[0] + a[2];
-    double x0i = a[1] + a[3];
-    double x1r = a[0] - a[2];
-    double x1i = a[1] - a[3];
-    double x2r = a[4] + a[6];
-    double x2i = a[5] + a[7];
-    double x3r = a[4] - a[6];
-    double x3i = a[5] - a[7];
-    a[0] = x0r + x2r;
-    a[1] = x0i + x2i;
-    a[4] = x0r - x2r;
-    a[5] = x0i - x2i;
-    a[2] = x1r - x3i;
-    a[3] = x1i + x3r;
-    a[6] = x1r + x3i;
-    a[7] = x1i - x3r;
-    double wk1r = w[2];
-    x0r = a[8] + a[10];
-    x0i = a[9] + a[11];
-    x1r = a[8] - a[10];
-    x1i = a[9] - a[11];
-    x2r = a[12] + a[14];
-    x2i = a[13] + a[15];
-    x3r = a[12] - a[14];
-    x3i = a[13] - a[15];
-    a[8] = x0r + x2r;
-    a[9] = x0i + x2i;
-    a[12] = x2i - x0i;
-    a[13] = x0r - x2r;
-    x0r = x1r - x3i;
-    x0i = x1i + x3r;
-    a[10] = wk1r * (x0r - x0i);
-    a[11] = wk1r * (x0r + x0i);
-    x0r = x3i + x1r;
-    x0i = x3r - x1i;
-    a[14] = wk1r * (x0i - x0r);
-    a[15] = wk1r * (x0i + x0r);
+    butterflyPlain(a, 0, 2);
+    butterflyEighth(a, 8, 2, w[2]);
     int k1 = 0;
     for (int j = 16; j < n; j += 16)
     {
@@ -167,58 +301,16 @@ void cft1st(int n, double* a, const double* w)
         const int k2 = 2 * k1;
         const double wk2r = w[k1];
         const double wk2i = w[k1 + 1];
-        wk1r = w[k2];
+        double wk1r = w[k2];
         double wk1i = w[k2 + 1];
         double wk3r = wk1r - 2 * wk2i * wk1i;
         double wk3i = 2 * wk2i * wk1r - wk1i;
-        x0r = a[j] + a[j + 2];
-        x0i = a[j + 1] + a[j + 3];
-        x1r = a[j] - a[j + 2];
-        x1i = a[j + 1] - a[j + 3];
-        x2r = a[j + 4] + a[j + 6];
-        x2i = a[j + 5] + a[j + 7];
-        x3r = a[j + 4] - a[j + 6];
-        x3i = a[j + 5] - a[j + 7];
-        a[j] = x0r + x2r;
-        a[j + 1] = x0i + x2i;
-        x0r -= x2r;
-        x0i -= x2i;
-        a[j + 4] = wk2r * x0r - wk2i * x0i;
-        a[j + 5] = wk2r * x0i + wk2i * x0r;
-        x0r = x1r - x3i;
-        x0i = x1i + x3r;
-        a[j + 2] = wk1r * x0r - wk1i * x0i;
-        a[j + 3] = wk1r * x0i + wk1i * x0r;
-        x0r = x1r + x3i;
-        x0i = x1i - x3r;
-        a[j + 6] = wk3r * x0r - wk3i * x0i;
-        a[j + 7] = wk3r * x0i + wk3i * x0r;
+        butterflyTwiddled(a, j, 2, wk1r, wk1i, wk2r, wk2i, wk3r, wk3i);
         wk1r = w[k2 + 2];
         wk1i = w[k2 + 3];
         wk3r = wk1r - 2 * wk2r * wk1i;
         wk3i = 2 * wk2r * wk1r - wk1i;
-        x0r = a[j + 8] + a[j + 10];
-        x0i = a[j + 9] + a[j + 11];
-        x1r = a[j + 8] - a[j + 10];
-        x1i = a[j + 9] - a[j + 11];
-        x2r = a[j + 12] + a[j + 14];
-        x2i = a[j + 13] + a[j + 15];
-        x3r = a[j + 12] - a[j + 14];
-        x3i = a[j + 13] - a[j + 15];
-        a[j + 8] = x0r + x2r;
-        a[j + 9] = x0i + x2i;
-        x0r -= x2r;
-        x0i -= x2i;
-        a[j + 12] = -wk2i * x0r - wk2r * x0i;
-        a[j + 13] = -wk2i * x0i + wk2r * x0r;
-        x0r = x1r - x3i;
-        x0i = x1i + x3r;
-        a[j + 10] = wk1r * x0r - wk1i * x0i;
-        a[j + 11] = wk1r * x0i + wk1i * x0r;
-        x0r = x1r + x3i;
-        x0i = x1i - x3r;
-        a[j + 14] = wk3r * x0r - wk3i * x0i;
-        a[j + 15] = wk3r * x0i + wk3i * x0r;
+        butterflyTwiddled(a, j + 8, 2, wk1r, wk1i, -wk2i, wk2r, wk3r, wk3i);
     }
 }
 
@@ -226,54 +318,10 @@ void cftmdl(int n, int l, double* a, const double* w)
 {
     const int m = l << 2;
     for (int j = 0; j < l; j += 2)
-    {
-        const int j1 = j + l;
-        const int j2 = j1 + l;
-        const int j3 = j2 + l;
-        const double x0r = a[j] + a[j1];
-        const double x0i = a[j + 1] + a[j1 + 1];
-        const double x1r = a[j] - a[j1];
-        const double x1i = a[j + 1] - a[j1 + 1];
-        const double x2r = a[j2] + a[j3];
-        const double x2i = a[j2 + 1] + a[j3 + 1];
-        const double x3r = a[j2] - a[j3];
-        const double x3i = a[j2 + 1] - a[j3 + 1];
-        a[j] = x0r + x2r;
-        a[j + 1] = x0i + x2i;
-        a[j2] = x0r - x2r;
-        a[j2 + 1] = x0i - x2i;
-        a[j1] = x1r - x3i;
-        a[j1 + 1] = x1i + x3r;
-        a[j3] = x1r + x3i;
-        a[j3 + 1] = x1i - x3r;
-    }
-    double wk1r = w[2];
+        butterflyPlain(a, j, l);
+    const double wk1r = w[2];
     for (int j = m; j < l + m; j += 2)
-    {
-        const int j1 = j + l;
-        const int j2 = j1 + l;
-        const int j3 = j2 + l;
-        double x0r = a[j] + a[j1];
-        double x0i = a[j + 1] + a[j1 + 1];
-        const double x1r = a[j] - a[j1];
-        const double x1i = a[j + 1] - a[j1 + 1];
-        const double x2r = a[j2] + a[j3];
-        const double x2i = a[j2 + 1] + a[j3 + 1];
-        const double x3r = a[j2] - a[j3];
-        const double x3i = a[j2 + 1] - a[j3 + 1];
-        a[j] = x0r + x2r;
-        a[j + 1] = x0i + x2i;
-        a[j2] = x2i - x0i;
-        a[j2 + 1] = x0r - x2r;
-        x0r = x1r - x3i;
-        x0i = x1i + x3r;
-        a[j1] = wk1r * (x0r - x0i);
-        a[j1 + 1] = wk1r * (x0r + x0i);
-        x0r = x3i + x1r;
-        x0i = x3r - x1i;
-        a[j3] = wk1r * (x0i - x0r);
-        a[j3 + 1] = wk1r * (x0i + x0r);
-    }
+        butterflyEighth(a, j, l, wk1r);
     int k1 = 0;
     const int m2 = 2 * m;
     for (int k = m2; k < n; k += m2)
@@ -282,74 +330,24 @@ void cftmdl(int n, int l, double* a, const double* w)
         const int k2 = 2 * k1;
         const double wk2r = w[k1];
         const double wk2i = w[k1 + 1];
-        wk1r = w[k2];
+        double wk1r2 = w[k2];
         double wk1i = w[k2 + 1];
-        double wk3r = wk1r - 2 * wk2i * wk1i;
-        double wk3i = 2 * wk2i * wk1r - wk1i;
+        double wk3r = wk1r2 - 2 * wk2i * wk1i;
+        double wk3i = 2 * wk2i * wk1r2 - wk1i;
         for (int j = k; j < l + k; j += 2)
-        {
-            const int j1 = j + l;
-            const int j2 = j1 + l;
-            const int j3 = j2 + l;
-            double x0r = a[j] + a[j1];
-            double x0i = a[j + 1] + a[j1 + 1];
-            const double x1r = a[j] - a[j1];
-            const double x1i = a[j + 1] - a[j1 + 1];
-            const double x2r = a[j2] + a[j3];
-            const double x2i = a[j2 + 1] + a[j3 + 1];
-            const double x3r = a[j2] - a[j3];
-            const double x3i = a[j2 + 1] - a[j3 + 1];
-            a[j] = x0r + x2r;
-            a[j + 1] = x0i + x2i;
-            x0r -= x2r;
-            x0i -= x2i;
-            a[j2] = wk2r * x0r - wk2i * x0i;
-            a[j2 + 1] = wk2r * x0i + wk2i * x0r;
-            x0r = x1r - x3i;
-            x0i = x1i + x3r;
-            a[j1] = wk1r * x0r - wk1i * x0i;
-            a[j1 + 1] = wk1r * x0i + wk1i * x0r;
-            x0r = x1r + x3i;
-            x0i = x1i - x3r;
-            a[j3] = wk3r * x0r - wk3i * x0i;
-            a[j3 + 1] = wk3r * x0i + wk3i * x0r;
-        }
-        wk1r = w[k2 + 2];
+            butterflyTwiddled(a, j, l, wk1r2, wk1i, wk2r, wk2i, wk3r, wk3i);
+        wk1r2 = w[k2 + 2];
         wk1i = w[k2 + 3];
-        wk3r = wk1r - 2 * wk2r * wk1i;
-        wk3i = 2 * wk2r * wk1r - wk1i;
+        wk3r = wk1r2 - 2 * wk2r * wk1i;
+        wk3i = 2 * wk2r * wk1r2 - wk1i;
         for (int j = k + m; j < l + (k + m); j += 2)
-        {
-            const int j1 = j + l;
-            const int j2 = j1 + l;
-            const int j3 = j2 + l;
-            double x0r = a[j] + a[j1];
-            double x0i = a[j + 1] + a[j1 + 1];
-            const double x1r = a[j] - a[j1];
-            const double x1i = a[j + 1] - a[j1 + 1];
-            const double x2r = a[j2] + a[j3];
-            const double x2i = a[j2 + 1] + a[j3 + 1];
-            const double x3r = a[j2] - a[j3];
-            const double x3i = a[j2 + 1] - a[j3 + 1];
-            a[j] = x0r + x2r;
-            a[j + 1] = x0i + x2i;
-            x0r -= x2r;
-            x0i -= x2i;
-            a[j2] = -wk2i * x0r - wk2r * x0i;
-            a[j2 + 1] = -wk2i * x0i + wk2r * x0r;
-            x0r = x1r - x3i;
-            x0i = x1i + x3r;
-            a[j1] = wk1r * x0r - wk1i * x0i;
-            a[j1 + 1] = wk1r * x0i + wk1i * x0r;
-            x0r = x1r + x3i;
-            x0i = x1i - x3r;
-            a[j3] = wk3r * x0r - wk3i * x0i;
-            a[j3 + 1] = wk3r * x0i + wk3i * x0r;
-        }
+            butterflyTwiddled(a, j, l, wk1r2, wk1i, -wk2i, wk2r, wk3r, wk3i);
     }
 }
 
-void cftfsub(int n, double* a, const double* w)
+// Passes shared by the forward and inverse complex transforms; returns the
+// stride of the last pass still to do.
+int cftPasses(int n, double* a, const double* w)
 {
     int l = 2;
     if (n > 8)
@@ -362,42 +360,25 @@ void cftfsub(int n, double* a, const double* w)
             l <<= 2;
         }
     }
+    return l;
+}
+
+void cftfsub(int n, double* a, const double* w)
+{
+    const int l = cftPasses(n, a, w);
     if ((l << 2) == n)
     {
         for (int j = 0; j < l; j += 2)
-        {
-            const int j1 = j + l;
-            const int j2 = j1 + l;
-            const int j3 = j2 + l;
-            const double x0r = a[j] + a[j1];
-            const double x0i = a[j + 1] + a[j1 + 1];
-            const double x1r = a[j] - a[j1];
-            const double x1i = a[j + 1] - a[j1 + 1];
-            const double x2r = a[j2] + a[j3];
-            const double x2i = a[j2 + 1] + a[j3 + 1];
-            const double x3r = a[j2] - a[j3];
-            const double x3i = a[j2 + 1] - a[j3 + 1];
-            a[j] = x0r + x2r;
-            a[j + 1] = x0i + x2i;
-            a[j2] = x0r - x2r;
-            a[j2 + 1] = x0i - x2i;
-            a[j1] = x1r - x3i;
-            a[j1 + 1] = x1i + x3r;
-            a[j3] = x1r + x3i;
-            a[j3 + 1] = x1i - x3r;
-        }
+            butterflyPlain(a, j, l);
     }
     else
     {
         for (int j = 0; j < l; j += 2)
         {
-            const int j1 = j + l;
-            const double x0r = a[j] - a[j1];
-            const double x0i = a[j + 1] - a[j1 + 1];
-            a[j] += a[j1];
-            a[j + 1] += a[j1 + 1];
-            a[j1] = x0r;
-            a[j1 + 1] = x0i;
+            const Cx p0 = load(a + j);
+            const Cx p1 = load(a + j + l);
+            store(a + j, p0 + p1);
+            store(a + j + l, p0 - p1);
         }
     }
 }
@@ -406,53 +387,26 @@ void cftfsub(int n, double* a, const double* w)
 // with the conjugating pre-processing of rftbsub gives the inverse.
 void cftbsub(int n, double* a, const double* w)
 {
-    int l = 2;
-    if (n > 8)
-    {
-        cft1st(n, a, w);
-        l = 8;
-        while ((l << 2) < n)
-        {
-            cftmdl(n, l, a, w);
-            l <<= 2;
-        }
-    }
+    const int l = cftPasses(n, a, w);
     if ((l << 2) == n)
     {
         for (int j = 0; j < l; j += 2)
         {
-            const int j1 = j + l;
-            const int j2 = j1 + l;
-            const int j3 = j2 + l;
-            const double x0r = a[j] + a[j1];
-            const double x0i = -a[j + 1] - a[j1 + 1];
-            const double x1r = a[j] - a[j1];
-            const double x1i = -a[j + 1] + a[j1 + 1];
-            const double x2r = a[j2] + a[j3];
-            const double x2i = a[j2 + 1] + a[j3 + 1];
-            const double x3r = a[j2] - a[j3];
-            const double x3i = a[j2 + 1] - a[j3 + 1];
-            a[j] = x0r + x2r;
-            a[j + 1] = x0i - x2i;
-            a[j2] = x0r - x2r;
-            a[j2 + 1] = x0i + x2i;
-            a[j1] = x1r - x3i;
-            a[j1 + 1] = x1i - x3r;
-            a[j3] = x1r + x3i;
-            a[j3 + 1] = x1i + x3r;
+            const Butterfly b(a, j, l);
+            store(a + j, conj(b.out0()));
+            store(a + j + 2 * l, conj(b.out2()));
+            store(a + j + l, conj(b.out1()));
+            store(a + j + 3 * l, conj(b.out3()));
         }
     }
     else
     {
         for (int j = 0; j < l; j += 2)
         {
-            const int j1 = j + l;
-            const double x0r = a[j] - a[j1];
-            const double x0i = -a[j + 1] + a[j1 + 1];
-            a[j] += a[j1];
-            a[j + 1] = -a[j + 1] - a[j1 + 1];
-            a[j1] = x0r;
-            a[j1 + 1] = x0i;
+            const Cx p0 = load(a + j);
+            const Cx p1 = load(a + j + l);
+            store(a + j, conj(p0 + p1));
+            store(a + j + l, conj(p0 - p1));
         }
     }
 }
@@ -468,14 +422,12 @@ void rftfsub(int n, double* a, int nc, const double* c)
         kk += ks;
         const double wkr = 0.5 - c[nc - kk];
         const double wki = c[kk];
-        const double xr = a[j] - a[k];
-        const double xi = a[j + 1] + a[k + 1];
-        const double yr = wkr * xr - wki * xi;
-        const double yi = wkr * xi + wki * xr;
-        a[j] -= yr;
-        a[j + 1] -= yi;
-        a[k] += yr;
-        a[k + 1] -= yi;
+        const Cx aj = load(a + j);
+        const Cx ak = load(a + k);
+        // x = (a[j] - a[k], a[j+1] + a[k+1]); y = w * x
+        const Cx y = multiply(wkr, wki, aj + negateRe(ak));
+        store(a + j, aj - y);
+        store(a + k, ak + conj(y));
     }
 }
 
@@ -491,14 +443,12 @@ void rftbsub(int n, double* a, int nc, const double* c)
         kk += ks;
         const double wkr = 0.5 - c[nc - kk];
         const double wki = c[kk];
-        const double xr = a[j] - a[k];
-        const double xi = a[j + 1] + a[k + 1];
-        const double yr = wkr * xr + wki * xi;
-        const double yi = wkr * xi - wki * xr;
-        a[j] -= yr;
-        a[j + 1] = yi - a[j + 1];
-        a[k] += yr;
-        a[k + 1] = yi - a[k + 1];
+        const Cx aj = load(a + j);
+        const Cx ak = load(a + k);
+        // y = conj(w) * x; a[j] = (a[j] - yr, yi - a[j+1]); a[k] = (a[k] + yr, yi - a[k+1])
+        const Cx y = multiply(wkr, -wki, aj + negateRe(ak));
+        store(a + j, conj(aj - y));
+        store(a + k, conj(ak + conj(y)));
     }
     a[m + 1] = -a[m + 1];
 }
@@ -579,12 +529,40 @@ void R4Fft::fft(const float* input, float* re, float* im)
     if (size == 0)
         return;
     const std::size_t n = static_cast<std::size_t>(size);
-    double* a = workBuffer.data();
-    for (std::size_t j = 0; j < n; ++j)
-        a[j] = static_cast<double>(input[j]);
-    rdft(static_cast<int>(n), 1, a, bitReversalTable.data(), trigTable.data());
     const std::size_t half = n / 2;
-    for (std::size_t k = 0; k < half; ++k)
+    double* a = workBuffer.data();
+    std::size_t j = 0;
+#if LUMO_R4_SSE2
+    for (; j + 4 <= n; j += 4)
+    {
+        const __m128 x = _mm_loadu_ps(input + j);
+        _mm_storeu_pd(a + j, _mm_cvtps_pd(x));
+        _mm_storeu_pd(a + j + 2, _mm_cvtps_pd(_mm_movehl_ps(x, x)));
+    }
+#endif
+    for (; j < n; ++j)
+        a[j] = static_cast<double>(input[j]);
+
+    rdft(static_cast<int>(n), 1, a, bitReversalTable.data(), trigTable.data());
+
+    std::size_t k = 0;
+#if LUMO_R4_SSE2
+    const __m128d negate = _mm_set1_pd(-0.0);
+    for (; k + 4 <= half; k += 4)
+    {
+        const __m128d p0 = _mm_loadu_pd(a + 2 * k);
+        const __m128d p1 = _mm_loadu_pd(a + 2 * k + 2);
+        const __m128d p2 = _mm_loadu_pd(a + 2 * k + 4);
+        const __m128d p3 = _mm_loadu_pd(a + 2 * k + 6);
+        const __m128 re01 = _mm_cvtpd_ps(_mm_unpacklo_pd(p0, p1));
+        const __m128 re23 = _mm_cvtpd_ps(_mm_unpacklo_pd(p2, p3));
+        const __m128 im01 = _mm_cvtpd_ps(_mm_xor_pd(_mm_unpackhi_pd(p0, p1), negate));
+        const __m128 im23 = _mm_cvtpd_ps(_mm_xor_pd(_mm_unpackhi_pd(p2, p3), negate));
+        _mm_storeu_ps(re + k, _mm_movelh_ps(re01, re23));
+        _mm_storeu_ps(im + k, _mm_movelh_ps(im01, im23));
+    }
+#endif
+    for (; k < half; ++k)
     {
         re[k] = static_cast<float>(a[2 * k]);
         im[k] = static_cast<float>(-a[2 * k + 1]);
@@ -599,17 +577,44 @@ void R4Fft::ifft(float* output, const float* re, const float* im)
     if (size == 0)
         return;
     const std::size_t n = static_cast<std::size_t>(size);
-    double* a = workBuffer.data();
     const std::size_t half = n / 2;
-    for (std::size_t k = 0; k < half; ++k)
+    double* a = workBuffer.data();
+    std::size_t k = 0;
+#if LUMO_R4_SSE2
+    const __m128 negateF = _mm_set1_ps(-0.0f);
+    for (; k + 4 <= half; k += 4)
+    {
+        const __m128 r = _mm_loadu_ps(re + k);
+        const __m128 i = _mm_xor_ps(_mm_loadu_ps(im + k), negateF);
+        const __m128 lo = _mm_unpacklo_ps(r, i);
+        const __m128 hi = _mm_unpackhi_ps(r, i);
+        _mm_storeu_pd(a + 2 * k, _mm_cvtps_pd(lo));
+        _mm_storeu_pd(a + 2 * k + 2, _mm_cvtps_pd(_mm_movehl_ps(lo, lo)));
+        _mm_storeu_pd(a + 2 * k + 4, _mm_cvtps_pd(hi));
+        _mm_storeu_pd(a + 2 * k + 6, _mm_cvtps_pd(_mm_movehl_ps(hi, hi)));
+    }
+#endif
+    for (; k < half; ++k)
     {
         a[2 * k] = static_cast<double>(re[k]);
         a[2 * k + 1] = -static_cast<double>(im[k]);
     }
     a[1] = static_cast<double>(re[half]);
+
     rdft(static_cast<int>(n), -1, a, bitReversalTable.data(), trigTable.data());
+
     const double scale = 2.0 / static_cast<double>(n);
-    for (std::size_t j = 0; j < n; ++j)
+    std::size_t j = 0;
+#if LUMO_R4_SSE2
+    const __m128d s = _mm_set1_pd(scale);
+    for (; j + 4 <= n; j += 4)
+    {
+        const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(_mm_loadu_pd(a + j), s));
+        const __m128 hi = _mm_cvtpd_ps(_mm_mul_pd(_mm_loadu_pd(a + j + 2), s));
+        _mm_storeu_ps(output + j, _mm_movelh_ps(lo, hi));
+    }
+#endif
+    for (; j < n; ++j)
         output[j] = static_cast<float>(a[j] * scale);
 }
 
