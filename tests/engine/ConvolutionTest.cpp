@@ -218,6 +218,74 @@ INSTANTIATE_TEST_SUITE_P(BlockSizes, ConvolverMatchesDirect,
             + "Calls" + std::to_string(info.param.pattern);
     });
 
+// Many random sparse responses (a few taps anywhere, near-silent padding),
+// block sizes and irregular call patterns against a direct convolution over
+// the non-zero taps.
+TEST(Convolution, RandomResponsesBlockSizesAndCallPatterns)
+{
+    TestNoise random { 0x5eed1234u };
+    auto below = [&](std::size_t limit)
+    { return static_cast<std::size_t>((random.next() + 1.0f) * 0.5f * static_cast<float>(limit)) % limit; };
+    for (int trial = 0; trial < 120; ++trial)
+    {
+        const bool threeStage = trial % 2 == 0;
+        const std::uint64_t blockSize = std::uint64_t { 1 } << below(13);
+        std::vector<float> h(1 + below(threeStage ? 20000 : 3000), 0.0f);
+        std::vector<std::size_t> taps = { h.size() - 1 };
+        for (std::size_t i = below(10); i > 0; --i)
+            taps.push_back(below(h.size()));
+        for (std::size_t k : taps)
+            h[k] = random.next();
+        const std::size_t padding = below(100);
+        h.insert(h.end(), padding, trial % 3 == 0 ? 9e-7f : 0.0f);
+
+        const std::vector<float> x = noiseSignal(1 + below(threeStage ? 24000 : 6000), 0x900u + trial);
+        std::vector<std::size_t> pattern;
+        for (std::size_t i = 1 + below(6); i > 0; --i)
+            pattern.push_back(1 + below(trial % 4 == 0 ? 9000 : 300));
+
+        fftconvolver::Convolver single;
+        fftconvolver::ImprovConv three;
+        if (threeStage)
+            three.init(h.data(), h.size());
+        else
+            ASSERT_TRUE(single.init(blockSize, h.data(), h.size()));
+        std::vector<float> y = x;
+        for (std::size_t start = 0, call = 0; start < y.size(); ++call)
+        {
+            const std::size_t n = std::min(pattern[call % pattern.size()], y.size() - start);
+            if (threeStage && n == 1)
+                three.process(&y[start], &y[start]);
+            else if (threeStage)
+                three.process(&y[start], &y[start], n);
+            else
+                single.process(&y[start], &y[start], n);
+            start += n;
+        }
+
+        double magnitude = 1.0;
+        std::vector<std::size_t> nonZero;
+        for (std::size_t k = 0; k < h.size(); ++k)
+        {
+            if (std::fabs(h[k]) >= 1e-6f)
+            {
+                nonZero.push_back(k);
+                magnitude += std::fabs(h[k]);
+            }
+        }
+        for (std::size_t n = 0; n < y.size(); ++n)
+        {
+            double expected = 0.0;
+            for (std::size_t k : nonZero)
+                if (k <= n)
+                    expected += static_cast<double>(h[k]) * x[n - k];
+            ASSERT_NEAR(y[n], expected, 1e-5 * magnitude)
+                << "trial " << trial << (threeStage ? " three-stage" : " single, block ") << blockSize << ", length "
+                << h.size() << ", sample " << n;
+        }
+    }
+}
+
 // Output for a unit impulse at `at` within `total` samples, one sample per call.
 std::vector<float> impulseAnswer(fftconvolver::ImprovConv& conv, std::size_t at, std::size_t total)
 {
