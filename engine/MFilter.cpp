@@ -136,63 +136,73 @@ bool MFilter::design(int32_t type, double frequency, double sampleRate, double q
 
 void MFilter::publish(const MFilterCoefficients& c)
 {
-    // Take the writer's turn: move the sequence from even to odd. Writers are
-    // a handful of stores long, so a competing writer only briefly yields.
-    uint32_t seq = sequence.load(std::memory_order_relaxed);
+    // Take a slot nobody is writing: move its sequence from even to odd. With
+    // more slots than concurrent designers the first or second try succeeds.
+    uint32_t index = nextSlot.fetch_add(1, std::memory_order_relaxed) % slotCount;
+    uint32_t seq = 0;
     for (;;)
     {
+        Slot& slot = slots[index];
+        seq = slot.sequence.load(std::memory_order_relaxed);
         if ((seq & 1u) == 0
-            && sequence.compare_exchange_weak(seq, seq + 1, std::memory_order_acquire, std::memory_order_relaxed))
+            && slot.sequence.compare_exchange_strong(
+                seq, seq + 1, std::memory_order_acquire, std::memory_order_relaxed))
             break;
-        std::this_thread::yield();
-        seq = sequence.load(std::memory_order_relaxed);
+        index = (index + 1) % slotCount;
     }
+    Slot& slot = slots[index];
     std::atomic_thread_fence(std::memory_order_release);
-    pb0.store(c.b0, std::memory_order_relaxed);
-    pb1.store(c.b1, std::memory_order_relaxed);
-    pb2.store(c.b2, std::memory_order_relaxed);
-    pa1.store(c.a1, std::memory_order_relaxed);
-    pa2.store(c.a2, std::memory_order_relaxed);
-    sequence.store(seq + 2, std::memory_order_release);
+    slot.b0.store(c.b0, std::memory_order_relaxed);
+    slot.b1.store(c.b1, std::memory_order_relaxed);
+    slot.b2.store(c.b2, std::memory_order_relaxed);
+    slot.a1.store(c.a1, std::memory_order_relaxed);
+    slot.a2.store(c.a2, std::memory_order_relaxed);
+    slot.sequence.store(seq + 2, std::memory_order_release);
+
+    // Name the slot with a fresh count, so the reader sees a change even when
+    // the same slot comes round again.
+    uint32_t name = publishedName.load(std::memory_order_relaxed);
+    while (!publishedName.compare_exchange_weak(
+        name, (name / slotCount + 1) * slotCount + index, std::memory_order_release, std::memory_order_relaxed))
+    {
+    }
 }
 
-void MFilter::pickUp(uint32_t seq)
+bool MFilter::read(const Slot& slot, MFilterCoefficients& out)
 {
-    // A set being written is left for a later sample; the audio thread never waits.
+    const uint32_t seq = slot.sequence.load(std::memory_order_acquire);
     if (seq & 1u)
-        return;
+        return false;
     MFilterCoefficients c;
-    c.b0 = pb0.load(std::memory_order_relaxed);
-    c.b1 = pb1.load(std::memory_order_relaxed);
-    c.b2 = pb2.load(std::memory_order_relaxed);
-    c.a1 = pa1.load(std::memory_order_relaxed);
-    c.a2 = pa2.load(std::memory_order_relaxed);
+    c.b0 = slot.b0.load(std::memory_order_relaxed);
+    c.b1 = slot.b1.load(std::memory_order_relaxed);
+    c.b2 = slot.b2.load(std::memory_order_relaxed);
+    c.a1 = slot.a1.load(std::memory_order_relaxed);
+    c.a2 = slot.a2.load(std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_acquire);
-    if (sequence.load(std::memory_order_relaxed) != seq)
+    if (slot.sequence.load(std::memory_order_relaxed) != seq)
+        return false;
+    out = c;
+    return true;
+}
+
+void MFilter::pickUp(uint32_t name)
+{
+    // A slot caught while a writer is in it is left for a later sample; by
+    // then the writer has finished and usually published a newer name.
+    MFilterCoefficients c;
+    if (!read(slots[name % slotCount], c))
         return;
     active = c;
-    seenSequence = seq;
+    seenName = name;
 }
 
 MFilterCoefficients MFilter::published() const
 {
-    for (;;)
-    {
-        const uint32_t seq = sequence.load(std::memory_order_acquire);
-        if ((seq & 1u) == 0)
-        {
-            MFilterCoefficients c;
-            c.b0 = pb0.load(std::memory_order_relaxed);
-            c.b1 = pb1.load(std::memory_order_relaxed);
-            c.b2 = pb2.load(std::memory_order_relaxed);
-            c.a1 = pa1.load(std::memory_order_relaxed);
-            c.a2 = pa2.load(std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_acquire);
-            if (sequence.load(std::memory_order_relaxed) == seq)
-                return c;
-        }
+    MFilterCoefficients c;
+    while (!read(slots[publishedName.load(std::memory_order_acquire) % slotCount], c))
         std::this_thread::yield();
-    }
+    return c;
 }
 
 double mainFilterCutoffHz(float cutoff, double sampleRate)

@@ -2,11 +2,14 @@
 // One biquad section of the main filter (one per channel of output pair 0).
 //
 // Threads: design() runs wherever the settings change (message, loader or
-// audio thread) while process() runs on the audio thread. A design is
-// published whole through a sequence lock; process() picks up a complete new
-// set between samples and never waits: while a design is being written it
-// keeps filtering with the set it has. The state (x1, x2, y1, y2) belongs to
-// the audio thread and no design resets it.
+// audio thread) while process() runs on the audio thread. A design is written
+// into one of a few slots, each guarded by its own sequence count, and then
+// published by naming the slot. process() picks up a complete new set between
+// samples and never waits: a set it catches half written is left for the next
+// sample. Writers never wait for each other either (each takes a free slot),
+// so a design on the audio thread cannot stall behind a preempted one. The
+// last design published wins. The state (x1, x2, y1, y2) belongs to the audio
+// thread and no design resets it.
 #include <atomic>
 #include <cstdint>
 
@@ -58,9 +61,9 @@ public:
     // One sample (audio thread).
     float process(float x)
     {
-        const uint32_t seq = sequence.load(std::memory_order_acquire);
-        if (seq != seenSequence)
-            pickUp(seq);
+        const uint32_t name = publishedName.load(std::memory_order_acquire);
+        if (name != seenName)
+            pickUp(name);
         const MFilterCoefficients& c = active;
         const float y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
         x2 = x1;
@@ -72,21 +75,33 @@ public:
 
     // The set the audio thread filters with (audio thread, for tests and meters).
     const MFilterCoefficients& current() const { return active; }
-    // The last published set (any thread; waits while a design is written).
+    // The last published set (any thread; retries while it is being rewritten).
     MFilterCoefficients published() const;
 
     float y1 = 0.0f, y2 = 0.0f, x1 = 0.0f, x2 = 0.0f;
 
 private:
-    void pickUp(uint32_t seq);
+    // More slots than threads that ever design at once.
+    static constexpr uint32_t slotCount = 4;
 
-    // Published set; odd sequence = being written.
-    std::atomic<uint32_t> sequence { 0 };
-    std::atomic<float> pb0 { 1.0f }, pb1 { 0.0f }, pb2 { 0.0f }, pa1 { 0.0f }, pa2 { 0.0f };
+    struct Slot
+    {
+        std::atomic<uint32_t> sequence { 0 }; // odd while being written
+        std::atomic<float> b0 { 1.0f }, b1 { 0.0f }, b2 { 0.0f }, a1 { 0.0f }, a2 { 0.0f };
+    };
+
+    // Reads a slot; false when a writer was in it meanwhile.
+    static bool read(const Slot& slot, MFilterCoefficients& out);
+    void pickUp(uint32_t name);
+
+    Slot slots[slotCount];
+    // The published set: publication count x slotCount + slot.
+    std::atomic<uint32_t> publishedName { 0 };
+    std::atomic<uint32_t> nextSlot { 1 };
 
     // Audio thread's copy.
     MFilterCoefficients active;
-    uint32_t seenSequence = 0;
+    uint32_t seenName = 0;
 };
 
 // Cutoff in whole Hz of the main filter for a normalised cutoff 0..1:

@@ -344,10 +344,11 @@ TEST(FilterPublication, AudioThreadOnlyEverSeesWholeSets)
     };
     std::thread w1(writer, true);
     std::thread w2(writer, false);
+    std::thread w3(writer, true);
     std::thread observer(
         [&]
         {
-            while (writersDone.load() < 2)
+            while (writersDone.load() < 3)
             {
                 const MFilterCoefficients p = filter.published();
                 ASSERT_TRUE(p == a || p == b || p == initial);
@@ -357,7 +358,7 @@ TEST(FilterPublication, AudioThreadOnlyEverSeesWholeSets)
     long pickedUpChanges = 0;
     MFilterCoefficients last = filter.current();
     float x = 0.25f;
-    while (writersDone.load() < 2)
+    while (writersDone.load() < 3)
     {
         x = -x;
         filter.process(x);
@@ -374,10 +375,15 @@ TEST(FilterPublication, AudioThreadOnlyEverSeesWholeSets)
     }
     w1.join();
     w2.join();
+    w3.join();
     observer.join();
     filter.process(0.0f);
     EXPECT_EQ(filter.current(), filter.published());
     EXPECT_GT(pickedUpChanges, 0);
+    // A design on the audio thread itself takes effect at the next sample.
+    filter.publish(initial);
+    filter.process(0.0f);
+    EXPECT_EQ(filter.current(), initial);
 }
 
 } // namespace
