@@ -73,7 +73,7 @@ public:
         return y;
     }
 
-    // The set the audio thread filters with (audio thread, for tests and meters).
+    // The set the audio thread filters with (audio thread).
     const MFilterCoefficients& current() const { return active; }
     // The last published set (any thread; retries while it is being rewritten).
     MFilterCoefficients published() const;
