@@ -3,8 +3,25 @@
 #include <cstdlib>
 #include <new>
 
+// ThreadSanitizer's runtime defines the global allocation operators itself
+// (strongly), so they cannot be replaced there: the counter is unavailable.
+#if defined(__SANITIZE_THREAD__)
+#define LUMO_COUNT_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LUMO_COUNT_ALLOCATIONS 0
+#endif
+#endif
+#ifndef LUMO_COUNT_ALLOCATIONS
+#define LUMO_COUNT_ALLOCATIONS 1
+#endif
+
 namespace {
 thread_local size_t allocationsOnThisThread = 0;
+} // namespace
+
+#if LUMO_COUNT_ALLOCATIONS
+namespace {
 
 void* countedAlloc(std::size_t size)
 {
@@ -51,11 +68,17 @@ void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#endif
 
 namespace testing_support {
 
 AllocationCounter::AllocationCounter() : startCount(allocationsOnThisThread) {}
 AllocationCounter::~AllocationCounter() = default;
+
+bool AllocationCounter::isAvailable()
+{
+    return LUMO_COUNT_ALLOCATIONS != 0;
+}
 
 size_t AllocationCounter::count() const
 {

@@ -16,6 +16,10 @@ public:
     // this thread since construction.
     size_t count() const;
 
+    // False where the allocation operators cannot be replaced (ThreadSanitizer
+    // builds); count() then stays 0 and tests that need it skip.
+    static bool isAvailable();
+
 private:
     size_t startCount;
 };
