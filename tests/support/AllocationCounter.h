@@ -16,8 +16,8 @@ public:
     // this thread since construction.
     size_t count() const;
 
-    // False where the allocation operators cannot be replaced (ThreadSanitizer
-    // builds); count() then stays 0 and tests that need it skip.
+    // Whether this build can count (every build can: sanitizer builds count
+    // through the sanitizer's allocation hook).
     static bool isAvailable();
 
 private:
