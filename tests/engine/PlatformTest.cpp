@@ -14,7 +14,8 @@
 #include <set>
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::filesystem::path tempFile(const std::string& name, const std::string& content)
 {
@@ -70,15 +71,23 @@ TEST(PlatformSemaphore, CountsUpToItsMaximumAndLosesTheRest)
 TEST(PlatformSemaphore, WakesAWaitingThread)
 {
     plat::Semaphore s(0, 999);
-    std::atomic<int> woke{0};
+    std::atomic<int> woke { 0 };
     plat::Thread t;
-    t.start([&] { s.wait(); woke = 1; });
+    t.start(
+        [&]
+        {
+            s.wait();
+            woke = 1;
+        });
     EXPECT_TRUE(s.release());
     t.join();
     EXPECT_EQ(woke.load(), 1);
 }
 
-double fakeClock() { return 1234.5; }
+double fakeClock()
+{
+    return 1234.5;
+}
 
 TEST(PlatformClock, CanBeReplacedByTests)
 {

@@ -3,8 +3,33 @@
 #include <cstdlib>
 #include <new>
 
+// ThreadSanitizer brings its own operator new and delete, so there the counter listens
+// to the sanitizer's allocation hook instead of replacing them.
+#if defined(__SANITIZE_THREAD__)
+#define LUMO_COUNT_WITH_SANITIZER_HOOK 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LUMO_COUNT_WITH_SANITIZER_HOOK 1
+#endif
+#endif
+
 namespace {
 thread_local size_t allocationsOnThisThread = 0;
+}
+
+#if defined(LUMO_COUNT_WITH_SANITIZER_HOOK)
+
+#include <sanitizer/allocator_interface.h>
+
+namespace {
+void countAllocation(const volatile void*, size_t) { ++allocationsOnThisThread; }
+void ignoreFree(const volatile void*) {}
+const int hookInstalled = __sanitizer_install_malloc_and_free_hooks(countAllocation, ignoreFree);
+} // namespace
+
+#else
+
+namespace {
 
 void* countedAlloc(std::size_t size)
 {
@@ -52,10 +77,22 @@ void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
+#endif
+
 namespace testing_support {
 
-AllocationCounter::AllocationCounter() : startCount(allocationsOnThisThread) {}
+AllocationCounter::AllocationCounter() : startCount(allocationsOnThisThread)
+{
+#if defined(LUMO_COUNT_WITH_SANITIZER_HOOK)
+    (void)hookInstalled;
+#endif
+}
 AllocationCounter::~AllocationCounter() = default;
+
+bool AllocationCounter::isAvailable()
+{
+    return true;
+}
 
 size_t AllocationCounter::count() const
 {

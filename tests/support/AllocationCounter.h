@@ -16,6 +16,10 @@ public:
     // this thread since construction.
     size_t count() const;
 
+    // Whether this build can count (every build can: sanitizer builds count
+    // through the sanitizer's allocation hook).
+    static bool isAvailable();
+
 private:
     size_t startCount;
 };
