@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 namespace
@@ -63,7 +64,7 @@ double ringing(int n)
     const double t = n - peakIndex;
     double v = peakStep * std::exp(-t / tau) * std::cos(theta * t);
     if (n >= 150)
-        v *= n >= 250 ? 0.0 : 0.5 * (1.0 + std::cos(M_PI * (n - 150) / 100.0));
+        v *= n >= 250 ? 0.0 : 0.5 * (1.0 + std::cos(std::numbers::pi * (n - 150) / 100.0));
     return v;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 namespace
@@ -172,7 +173,7 @@ TEST(R4Fft, SwitchesBetweenSizes)
         fft.fft(x.data(), re.data(), im.data());
         for (std::size_t k = 1; k < n / 2; ++k)
         {
-            const double angle = -2.0 * M_PI * static_cast<double>(k) / static_cast<double>(n);
+            const double angle = -2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
             ASSERT_NEAR(re[k], std::cos(angle), 1e-6) << n;
             ASSERT_NEAR(im[k], std::sin(angle), 1e-6) << n;
         }
