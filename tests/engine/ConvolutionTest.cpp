@@ -458,6 +458,8 @@ TEST(Convolver, RejectsBlockSizeZero)
 
 TEST(Convolution, ProcessingAllocatesNothing)
 {
+    if (!testing_support::AllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocation operators cannot be replaced in this build";
     const std::vector<float> h = testResponse(12000, 0x81u);
     fftconvolver::ImprovConv conv;
     conv.init(h.data(), h.size());

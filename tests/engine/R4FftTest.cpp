@@ -150,6 +150,8 @@ INSTANTIATE_TEST_SUITE_P(AllSizes, R4FftSizes, ::testing::ValuesIn(powerOfTwoSiz
 
 TEST(R4Fft, TransformsAndRepeatedInitAllocateNothing)
 {
+    if (!testing_support::AllocationCounter::isAvailable())
+        GTEST_SKIP() << "allocation operators cannot be replaced in this build";
     audiofft::R4Fft fft;
     fft.init(256);
     std::vector<float> x(256, 0.25f), re(129), im(129), back(256);
