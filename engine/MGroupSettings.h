@@ -4,33 +4,32 @@
 #include <cstddef>
 #include <cstdint>
 
-struct MGroupSettings
-{
-    int32_t selectionMode; //  0 0 always, 1 channel, 2 key switch, 3 controller, 4 program, 5 manual
-    int32_t midiChannel; //  4
-    int32_t switchKey; //  8
+struct MGroupSettings {
+    int32_t selectionMode;    //  0 0 always, 1 channel, 2 key switch, 3 controller, 4 program, 5 manual
+    int32_t midiChannel;      //  4
+    int32_t switchKey;        //  8
     int32_t switchController; // 12
-    int32_t controllerLow; // 16
-    int32_t controllerHigh; // 20
-    int32_t program; // 24
-    int32_t zoneChoice; // 28 0 "Stack", 1 "Round Robin", 2 "Random Robin", 3 "Total Random"
-    float attackScale; // 32
-    float decayScale; // 36
-    float sustainScale; // 40
-    float releaseScale; // 44
-    int32_t keyLow; // 48
-    int32_t keyHigh; // 52
-    int32_t velocityHigh; // 56
-    int32_t velocityLow; // 60
-    int32_t releaseTrigger; // 64 bool32
-    float releaseDecay; // 68 ms
-    float volume; // 72 dB
-    int32_t disabled; // 76 bool32
-    int32_t outputPair; // 80 0..15
-    float pan; // 84
-    int32_t active; // 88 bool32
-    float transpose; // 92 semitones
-    uint8_t reserved[484]; // 96
+    int32_t controllerLow;    // 16
+    int32_t controllerHigh;   // 20
+    int32_t program;          // 24
+    int32_t zoneChoice;       // 28 0 "Stack", 1 "Round Robin", 2 "Random Robin", 3 "Total Random"
+    float attackScale;        // 32
+    float decayScale;         // 36
+    float sustainScale;       // 40
+    float releaseScale;       // 44
+    int32_t keyLow;           // 48
+    int32_t keyHigh;          // 52
+    int32_t velocityHigh;     // 56
+    int32_t velocityLow;      // 60
+    int32_t releaseTrigger;   // 64 bool32
+    float releaseDecay;       // 68 ms
+    float volume;             // 72 dB
+    int32_t disabled;         // 76 bool32
+    int32_t outputPair;       // 80 0..15
+    float pan;                // 84
+    int32_t active;           // 88 bool32
+    float transpose;          // 92 semitones
+    uint8_t reserved[484];    // 96
 };
 
 static_assert(sizeof(MGroupSettings) == 580);

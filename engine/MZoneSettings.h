@@ -3,30 +3,29 @@
 #include <cstddef>
 #include <cstdint>
 
-struct MZoneSettings
-{
-    int32_t rootKey; //   0
-    int32_t keyLow; //   4
-    int32_t keyHigh; //   8
-    int32_t velocityHigh; //  12
-    int32_t velocityLow; //  16
-    int32_t loopMode; //  20 0 none, 1 one-shot, 2 loop
-    int64_t start; //  24 frames
-    int64_t end; //  32 inclusive
-    int64_t loopStart; //  40
-    int64_t loopEnd; //  48
-    float volume; //  56 dB
-    float pan; //  60
-    float attack; //  64 ms
-    float decay; //  68 ms
-    float sustain; //  72 dB
-    float release; //  76 ms
-    float tune; //  80 cents
-    int32_t fixedPitch; //  84 bool32
+struct MZoneSettings {
+    int32_t rootKey;        //   0
+    int32_t keyLow;         //   4
+    int32_t keyHigh;        //   8
+    int32_t velocityHigh;   //  12
+    int32_t velocityLow;    //  16
+    int32_t loopMode;       //  20 0 none, 1 one-shot, 2 loop
+    int64_t start;          //  24 frames
+    int64_t end;            //  32 inclusive
+    int64_t loopStart;      //  40
+    int64_t loopEnd;        //  48
+    float volume;           //  56 dB
+    float pan;              //  60
+    float attack;           //  64 ms
+    float decay;            //  68 ms
+    float sustain;          //  72 dB
+    float release;          //  76 ms
+    float tune;             //  80 cents
+    int32_t fixedPitch;     //  84 bool32
     int32_t ignoreVelocity; //  88 bool32
     int32_t exclusiveGroup; //  92
-    int32_t crossfadeType; //  96 0 none, 1 4800, 2 9600, 3 48000 frames
-    uint8_t reserved[508]; // 100
+    int32_t crossfadeType;  //  96 0 none, 1 4800, 2 9600, 3 48000 frames
+    uint8_t reserved[508];  // 100
 };
 
 static_assert(sizeof(MZoneSettings) == 608);
