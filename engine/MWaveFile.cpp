@@ -54,6 +54,7 @@ bool MWaveFile::open(const std::string& p, std::shared_ptr<plat::File>, int64_t)
     }
     openFlag = true;
     currentFrame = 0;
+    file->seek(dataPosition);
     return true;
 }
 
