@@ -3,8 +3,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace
-{
+namespace {
 thread_local size_t allocationsOnThisThread = 0;
 
 void* countedAlloc(std::size_t size)
@@ -32,84 +31,30 @@ void* countedAlignedAlloc(std::size_t size, std::align_val_t align)
 }
 } // namespace
 
-void* operator new(std::size_t size)
-{
-    return countedAlloc(size);
-}
-void* operator new[](std::size_t size)
-{
-    return countedAlloc(size);
-}
-void* operator new(std::size_t size, std::align_val_t a)
-{
-    return countedAlignedAlloc(size, a);
-}
-void* operator new[](std::size_t size, std::align_val_t a)
-{
-    return countedAlignedAlloc(size, a);
-}
+void* operator new(std::size_t size) { return countedAlloc(size); }
+void* operator new[](std::size_t size) { return countedAlloc(size); }
+void* operator new(std::size_t size, std::align_val_t a) { return countedAlignedAlloc(size, a); }
+void* operator new[](std::size_t size, std::align_val_t a) { return countedAlignedAlloc(size, a); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
-    try
-    {
-        return countedAlloc(size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
+    try { return countedAlloc(size); } catch (...) { return nullptr; }
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
-    try
-    {
-        return countedAlloc(size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
+    try { return countedAlloc(size); } catch (...) { return nullptr; }
 }
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
-{
-    std::free(p);
-}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
-namespace testing_support
-{
+namespace testing_support {
 
-AllocationCounter::AllocationCounter()
-    : startCount(allocationsOnThisThread)
-{
-}
+AllocationCounter::AllocationCounter() : startCount(allocationsOnThisThread) {}
 AllocationCounter::~AllocationCounter() = default;
 
 size_t AllocationCounter::count() const
