@@ -8,9 +8,11 @@
 #include <memory>
 #include <thread>
 
-namespace {
+namespace
+{
 
-struct CountingClient : VYXThreadClient {
+struct CountingClient : VYXThreadClient
+{
     std::atomic<int> calls { 0 };
     std::atomic<bool> block { false };
     std::atomic<bool> inside { false };
@@ -25,8 +27,7 @@ struct CountingClient : VYXThreadClient {
 };
 
 // Waits (bounded) for a condition the worker makes true.
-template <typename F>
-bool eventually(F condition)
+template<typename F> bool eventually(F condition)
 {
     for (int i = 0; i < 5000; ++i)
     {
@@ -81,10 +82,12 @@ TEST(EngineThread, RemovalWaitsForARunningPass)
     signalEngineThread();
     ASSERT_TRUE(eventually([&] { return client.inside.load(); }));
     std::atomic<bool> removed { false };
-    std::thread remover([&] {
-        unregisterThreadClient(&client);
-        removed = true;
-    });
+    std::thread remover(
+        [&]
+        {
+            unregisterThreadClient(&client);
+            removed = true;
+        });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(removed.load()); // still inside the pass
     client.block = false;

@@ -7,9 +7,11 @@
 #include <set>
 #include <vector>
 
-namespace {
+namespace
+{
 
-struct GroupFixture : ::testing::Test {
+struct GroupFixture : ::testing::Test
+{
     MInstrument instrument;
     MGroup group { "g" };
 
@@ -64,7 +66,8 @@ TEST_F(GroupFixture, NewGroupAnswersEverythingWithStackAndUnitScales)
 TEST_F(GroupFixture, KeyMapKeptPerAddedZoneEqualsTheSpecifiedMap)
 {
     uint32_t seed = 7;
-    auto next = [&seed](int range) {
+    auto next = [&seed](int range)
+    {
         seed = seed * 1103515245u + 12345u;
         return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
     };

@@ -10,7 +10,8 @@
 
 using namespace fixtures;
 
-namespace {
+namespace
+{
 
 TEST(InstrumentModel, NewInstrumentHasTheDefaults)
 {
@@ -174,13 +175,14 @@ TEST(InstrumentModel, ActivatingGroupsNeverGrowsTheActiveList)
 TEST(InstrumentModel, VoicePoolFollowsTheRequestedSettingsWithinBounds)
 {
     MInstrument inst;
-    struct Case {
+    struct Case
+    {
         int32_t polyphony, frames;
         size_t wantVoices;
         int32_t wantFrames;
     };
-    for (const Case& c : std::vector<Case> { { 8, 22050, 8, 22050 }, { 256, 1024, 256, 1024 },
-             { 0, 0, 32, 44100 }, { -3, -1, 32, 44100 }, { 1000000, 2000000000, 32, 44100 } })
+    for (const Case& c : std::vector<Case> { { 8, 22050, 8, 22050 }, { 256, 1024, 256, 1024 }, { 0, 0, 32, 44100 },
+             { -3, -1, 32, 44100 }, { 1000000, 2000000000, 32, 44100 } })
     {
         inst.settings.requestedPolyphony = c.polyphony;
         inst.settings.requestedStreamBufferFrames = c.frames;

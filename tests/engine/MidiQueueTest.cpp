@@ -5,12 +5,17 @@
 
 #include <set>
 
-namespace {
+namespace
+{
 
 double clockValue = 0;
-double testClock() { return clockValue; }
+double testClock()
+{
+    return clockValue;
+}
 
-struct MidiQueue : ::testing::Test {
+struct MidiQueue : ::testing::Test
+{
     MInstrument inst;
     void SetUp() override
     {

@@ -22,7 +22,7 @@ public:
     bool reportLoadProgress(float fraction, const std::string& group, const std::string& sample) override
     {
         progress.push_back({ fraction, group, sample });
-        return cancelAt < 0 || static_cast<int>(progress.size()) <= cancelAt;
+        return cancelAt < 0 || static_cast<int>(progress.size()) < cancelAt;
     }
     void groupsChanged() override { ++groupsChangedCalls; }
     void locateMissingFile(const std::string& path, char answer[512]) override
@@ -37,7 +37,7 @@ public:
     std::vector<Progress> progress;
     std::vector<std::string> missing;
     std::vector<std::string> answers; // one per question; missing ones give up
-    int cancelAt = -1; // the progress call (1-based) after which loads are cancelled
+    int cancelAt = -1; // the progress call (1-based) that cancels the load
     int groupsChangedCalls = 0;
     int engineChangedCalls = 0;
 };
