@@ -10,25 +10,14 @@ static_assert(std::endian::native == std::endian::little, "file images are read 
 
 std::string readCString(plat::File& file, int32_t limit)
 {
+    // Byte by byte through the file's buffer, so no seek is needed after the NUL.
     std::string text;
     const size_t keep = limit > 1 ? static_cast<size_t>(limit - 1) : 0;
-    char chunk[4096];
-    for (;;)
-    {
-        const int64_t chunkStart = file.tell();
-        const size_t got = file.read(chunk, sizeof(chunk));
-        if (got == 0)
-            return text; // the file ended: the string ends
-        const void* nul = std::memchr(chunk, 0, got);
-        const size_t textBytes = nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - chunk) : got;
+    char c;
+    while (file.read(&c, 1) == 1 && c != 0)
         if (text.size() < keep)
-            text.append(chunk, std::min(textBytes, keep - text.size()));
-        if (nul != nullptr)
-        {
-            file.seek(chunkStart + static_cast<int64_t>(textBytes) + 1);
-            return text;
-        }
-    }
+            text.push_back(c);
+    return text;
 }
 
 size_t utf16Length(const std::string& s)

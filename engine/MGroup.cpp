@@ -4,12 +4,13 @@
 #include "PlatformRandom.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 MGroup::MGroup(const std::string& groupName)
     : name(groupName)
-    , keyMap(std::make_unique<std::array<Cell, kCells>>())
 {
+    rebuildKeyMap();
     std::memset(&settings, 0, sizeof(settings));
     settings.switchController = 1;
     settings.attackScale = 1.0f;
@@ -39,15 +40,56 @@ bool MGroup::addZone(std::unique_ptr<MZone> zone)
     return true;
 }
 
+uint32_t MGroup::newList()
+{
+    if (!freeLists.empty())
+    {
+        const uint32_t id = freeLists.back();
+        freeLists.pop_back();
+        return id;
+    }
+    cellLists.emplace_back();
+    listUsers.push_back(0);
+    return static_cast<uint32_t>(cellLists.size() - 1);
+}
+
+void MGroup::releaseList(uint32_t id)
+{
+    if (id == 0 || --listUsers[id] != 0)
+        return;
+    Cell().swap(cellLists[id]);
+    freeLists.push_back(id);
+}
+
 void MGroup::addToKeyMap(MZone* z)
 {
     const int keyLow = std::max(0, z->settings.keyLow);
     const int keyHigh = std::min(127, z->settings.keyHigh);
     const int velLow = std::max(0, z->settings.velocityLow);
     const int velHigh = std::min(127, z->settings.velocityHigh);
+    constexpr uint32_t none = UINT32_MAX;
+    remap.assign(cellLists.size(), none);
     for (int key = keyLow; key <= keyHigh; ++key)
         for (int vel = velLow; vel <= velHigh; ++vel)
-            (*keyMap)[static_cast<size_t>(key * 128 + vel)].push_back(z);
+        {
+            uint32_t& slot = cellList[static_cast<size_t>(key * 128 + vel)];
+            const uint32_t old = slot;
+            if (old >= remap.size())
+                remap.resize(old + 1, none);
+            if (remap[old] == none)
+            {
+                const uint32_t id = newList();
+                Cell list = cellLists[old];
+                list.push_back(z);
+                cellLists[id] = std::move(list);
+                if (id >= remap.size())
+                    remap.resize(id + 1, none);
+                remap[old] = id;
+            }
+            slot = remap[old];
+            ++listUsers[slot];
+            releaseList(old);
+        }
 }
 
 void MGroup::deleteZones()
@@ -58,8 +100,10 @@ void MGroup::deleteZones()
 
 void MGroup::rebuildKeyMap()
 {
-    for (Cell& c : *keyMap)
-        c.clear();
+    cellList.assign(kCells, 0);
+    cellLists.assign(1, Cell());
+    listUsers.assign(1, 0);
+    freeLists.clear();
     for (const auto& z : zones)
         addToKeyMap(z.get());
 }

@@ -4,7 +4,6 @@
 #include "MGroupSettings.h"
 #include "MZone.h"
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,7 +31,10 @@ public:
     MZone* nextLayerZone(uint8_t key, uint8_t velocity);
 
     // The cell of the map (key and velocity 0..127), as the lookup sees it.
-    const Cell& cell(int key, int velocity) const { return (*keyMap)[static_cast<size_t>(key * 128 + velocity)]; }
+    const Cell& cell(int key, int velocity) const
+    {
+        return cellLists[cellList[static_cast<size_t>(key * 128 + velocity)]];
+    }
     // The cell a lookup finds, or none outside the group's own ranges.
     const Cell* lookup(uint8_t key, uint8_t velocity) const;
 
@@ -41,8 +43,18 @@ public:
     std::vector<std::unique_ptr<MZone>> zones;
     int32_t lastChoice = 0;
     int32_t layerCursor = 0;
-    std::unique_ptr<std::array<Cell, kCells>> keyMap;
 
 private:
     void addToKeyMap(MZone* zone);
+    uint32_t newList();
+    void releaseList(uint32_t id);
+
+    // The key map: every cell names one of a set of distinct zone lists (list 0 is
+    // empty), so cells that hold the same zones share one list. Adding a zone moves
+    // each covered cell to its list plus the zone.
+    std::vector<uint32_t> cellList;
+    std::vector<Cell> cellLists;
+    std::vector<uint32_t> listUsers;
+    std::vector<uint32_t> freeLists;
+    std::vector<uint32_t> remap; // scratch of addToKeyMap
 };

@@ -82,9 +82,8 @@ TEST_F(GroupFixture, KeyMapKeptPerAddedZoneEqualsTheSpecifiedMap)
         EXPECT_EQ(z->group, &group);
         ASSERT_TRUE(mapMatchesSpecification()) << "after zone " << i;
     }
-    const auto snapshot = *group.keyMap;
     group.rebuildKeyMap();
-    EXPECT_TRUE(snapshot == *group.keyMap);
+    EXPECT_TRUE(mapMatchesSpecification());
     group.deleteZones();
     for (int key = 0; key < 128; ++key)
         for (int vel = 0; vel < 128; ++vel)
