@@ -7,6 +7,8 @@
 
 TEST(AllocationCounter, SeesAllocationsOnItsThreadOnly)
 {
+    if (!testing_support::AllocationCounter::available())
+        GTEST_SKIP() << "allocations are not counted in this build";
     testing_support::AllocationCounter counter;
     EXPECT_EQ(counter.count(), 0u);
     auto p = std::make_unique<int>(3);

@@ -3,6 +3,16 @@
 #include <cstdlib>
 #include <new>
 
+// ThreadSanitizer defines operator new and delete itself (and calls no allocation
+// hooks for them): under it nothing is counted.
+#if defined(__SANITIZE_THREAD__)
+#define LUMO_SANITIZER_OWNS_NEW 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LUMO_SANITIZER_OWNS_NEW 1
+#endif
+#endif
+
 namespace {
 thread_local size_t allocationsOnThisThread = 0;
 
@@ -31,6 +41,7 @@ void* countedAlignedAlloc(std::size_t size, std::align_val_t align)
 }
 } // namespace
 
+#if !LUMO_SANITIZER_OWNS_NEW
 void* operator new(std::size_t size) { return countedAlloc(size); }
 void* operator new[](std::size_t size) { return countedAlloc(size); }
 void* operator new(std::size_t size, std::align_val_t a) { return countedAlignedAlloc(size, a); }
@@ -51,11 +62,21 @@ void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#endif
 
 namespace testing_support {
 
 AllocationCounter::AllocationCounter() : startCount(allocationsOnThisThread) {}
 AllocationCounter::~AllocationCounter() = default;
+
+bool AllocationCounter::available()
+{
+#if LUMO_SANITIZER_OWNS_NEW
+    return false;
+#else
+    return true;
+#endif
+}
 
 size_t AllocationCounter::count() const
 {

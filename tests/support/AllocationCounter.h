@@ -15,6 +15,8 @@ public:
     // Allocations (operator new, new[], malloc-family through operator new) on
     // this thread since construction.
     size_t count() const;
+    // False in builds where allocations cannot be counted (ThreadSanitizer).
+    static bool available();
 
 private:
     size_t startCount;
