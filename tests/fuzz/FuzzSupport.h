@@ -4,6 +4,7 @@
 #include "WaveWriter.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -28,6 +29,12 @@ inline const std::string& workFolder()
         b.bits = 24;
         b.samples.assign(40, 12345);
         fixtures::writeWave((d / "b.wav").string(), b);
+        std::atexit(
+            []
+            {
+                std::error_code ec;
+                std::filesystem::remove_all(workFolder(), ec);
+            });
         return d.string();
     }();
     return dir;
