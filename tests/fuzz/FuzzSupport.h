@@ -14,7 +14,7 @@ namespace fuzz_support
 
 inline const std::string& workFolder()
 {
-    static const std::string dir = []
+    static const std::string* const dir = []
     {
         const auto d = std::filesystem::temp_directory_path() / ("lumo_fuzz_" + std::to_string(::getpid()));
         std::filesystem::create_directories(d);
@@ -35,9 +35,9 @@ inline const std::string& workFolder()
                 std::error_code ec;
                 std::filesystem::remove_all(workFolder(), ec);
             });
-        return d.string();
+        return new std::string(d.string());
     }();
-    return dir;
+    return *dir;
 }
 
 inline std::string writeInput(const uint8_t* data, size_t size, const char* name)
