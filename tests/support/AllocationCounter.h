@@ -15,7 +15,6 @@ public:
     // Allocations (operator new, new[], malloc-family through operator new) on
     // this thread since construction.
     size_t count() const;
-
     // Whether this build can count (every build can: sanitizer builds count
     // through the sanitizer's allocation hook).
     static bool isAvailable();

@@ -1,0 +1,46 @@
+#pragma once
+// The engine's tunables and format limits, in one place.
+#include <cstdint>
+
+namespace engine_limits
+{
+
+// String fields of instrument files: the text holds at most limit - 1 bytes.
+constexpr int32_t kTextLimit = 1024;
+constexpr int32_t kLayoutLimit = 50 * 1024 * 1024;
+
+// Paths are opened as UTF-16 of at most this many units (plus the terminator).
+constexpr int32_t kMaxPathUnits = 255;
+
+// Answer buffer of the missing-sample question, NUL included.
+constexpr int32_t kLocateAnswerBytes = 512;
+// Unsuccessful missing-sample answers after which a load stops asking.
+constexpr int32_t kMaxMissingQuestions = 3;
+
+// Oldest format version the loader accepts.
+constexpr int32_t kMinFileVersion = 200;
+
+// Scratch space each reading thread converts WAVE data in.
+constexpr int32_t kWaveReadBufferBytes = 264600;
+
+// Voice pool and stream buffers, as a new instrument has them.
+constexpr int32_t kDefaultPolyphony = 32;
+constexpr int32_t kDefaultStreamBufferFrames = 44100;
+// Pool values a file may ask for; anything outside falls back to the default,
+// so a damaged block cannot make every zone and voice allocate gigabytes.
+constexpr int32_t kMaxPolyphony = 256;
+constexpr int32_t kMinStreamBufferFrames = 1024;
+constexpr int32_t kMaxStreamBufferFrames = 441000;
+
+// Loop crossfade lengths in frames by crossfade type.
+constexpr int32_t kCrossfadeShort = 4800;
+constexpr int32_t kCrossfadeMedium = 9600;
+constexpr int32_t kCrossfadeLong = 48000;
+
+// Capacity kept in the MIDI queues so that posting rarely allocates.
+constexpr int32_t kMidiQueueReserve = 2048;
+
+// Maximum outstanding wake-ups of the engine worker.
+constexpr int32_t kEngineSemaphoreMax = 999;
+
+} // namespace engine_limits

@@ -1,0 +1,208 @@
+#include "MInstrument.h"
+
+#include "MEngineConstants.h"
+#include "MEngineThread.h"
+#include "MRelaxed.h"
+#include "lumo_res.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+std::string defaultLayout()
+{
+    return std::string(reinterpret_cast<const char*>(lumo_res::DefaultLayout_xml), lumo_res::DefaultLayout_xml_size);
+}
+} // namespace
+
+MInstrument::MInstrument()
+{
+    std::memset(&settings, 0, sizeof(settings));
+    settings.streamBufferFrames = settings.requestedStreamBufferFrames = engine_limits::kDefaultStreamBufferFrames;
+    settings.use16BitSamples = settings.requestedUse16BitSamples = 1;
+    settings.streamFromDisk = settings.requestedStreamFromDisk = 1;
+    settings.polyphony = settings.requestedPolyphony = engine_limits::kDefaultPolyphony;
+    resetSettings();
+
+    midiInput.reserve(engine_limits::kMidiQueueReserve);
+    midiWork.reserve(engine_limits::kMidiQueueReserve);
+    std::fill(std::begin(lastVelocity), std::end(lastVelocity), static_cast<uint8_t>(127));
+    std::fill(std::begin(noteOnTime), std::end(noteOnTime), 0.0);
+    std::fill(std::begin(controllerValues), std::end(controllerValues), static_cast<uint8_t>(0));
+    program = 0;
+
+    createVoices();
+
+    clear();
+    {
+        plat::ScopedLock guard(structureLock);
+        MGroup* first = addGroupUnlocked("Default Group");
+        activeGroups.push_back(first);
+        relaxedStore(first->settings.active, 1);
+        currentGroup = groups.front().get();
+    }
+    resetSettings();
+    updateSettings();
+
+    registerThreadClient(this);
+    startEngineThread();
+}
+
+MInstrument::~MInstrument()
+{
+    busy = true;
+    // Removal waits for a worker pass that may be inside this instrument.
+    unregisterThreadClient(this);
+    stopEngineThread();
+    clear();
+    deleteVoices();
+}
+
+void MInstrument::resetSettings()
+{
+    MInstrumentSettings& s = settings;
+    relaxedStore(s.interpolation, 2);
+    relaxedStore(s.velocityCurve, 0);
+    relaxedStore(s.volume, 0.0f);
+    relaxedStore(s.pan, 0.0f);
+    relaxedStore(s.lfoWaveform, 0);
+    relaxedStore(s.lfoTarget, 1);
+    relaxedStore(s.lfoDepthSource, 1);
+    relaxedStore(s.lfoRate, 3.0f);
+    relaxedStore(s.lfoDepth, 0.0f);
+    relaxedStore(s.reverbSend, 0.0f);
+    relaxedStore(s.velocityMinLevel, -48);
+    relaxedStore(s.velocityMaxLevel, 0);
+    relaxedStore(s.hardClip, 1);
+    relaxedStore(s.distortionDrive, 1.0f);
+    relaxedStore(s.distortionGain, 0.7f);
+    relaxedStore(s.distortionMix, 0.5f);
+    relaxedStore(s.delayTime, 0.25f);
+    relaxedStore(s.delayFeedback, 0.01f);
+    relaxedStore(s.delayMix, 0.5f);
+    relaxedStore(s.chorusFrequency, 0.5f);
+    relaxedStore(s.chorusMod, 0.5f);
+    relaxedStore(s.chorusMix, 0.5f);
+    relaxedStore(s.reverbSize, 0.6f);
+    relaxedStore(s.reverbDamping, 1.0f);
+    relaxedStore(s.reverbWidth, 0.7f);
+    relaxedStore(s.reverbMix, 0.5f);
+    name = "Untitled";
+    maker = "Quarnetic";
+    image.clear();
+    image.shrink_to_fit();
+    imageSize = 0;
+    layoutXml = defaultLayout();
+}
+
+void MInstrument::clear()
+{
+    plat::ScopedLock guard(structureLock);
+    clearUnlocked();
+}
+
+void MInstrument::clearUnlocked()
+{
+    currentGroup = nullptr;
+    activeGroups.clear();
+    groups.clear(); // each group deletes its zones, which stop the playing voices
+    image.clear();
+    image.shrink_to_fit();
+    imageSize = 0;
+    extraText.clear();
+    stringList.clear();
+    embeddedFile.reset();
+}
+
+MGroup* MInstrument::addGroup(const std::string& groupName)
+{
+    plat::ScopedLock guard(structureLock);
+    return addGroupUnlocked(groupName);
+}
+
+MGroup* MInstrument::addGroupUnlocked(const std::string& groupName)
+{
+    groups.push_back(std::make_unique<MGroup>(groupName));
+    // Group switching appends to the active list on the audio thread: it must never
+    // need to grow there.
+    activeGroups.reserve(groups.size());
+    currentGroup = groups.back().get();
+    return currentGroup;
+}
+
+void MInstrument::resetToDefaultGroup()
+{
+    {
+        plat::ScopedLock guard(structureLock);
+        clearUnlocked();
+        MGroup* group = addGroupUnlocked("Default Group");
+        activateGroup(group);
+        currentGroup = groups.front().get();
+        resetSettings();
+    }
+    updateSettings();
+}
+
+MGroup* MInstrument::getGroup(int32_t index) const
+{
+    if (index < 0 || index >= getGroupCount())
+        return nullptr;
+    return groups[static_cast<size_t>(index)].get();
+}
+
+void MInstrument::setCurrentGroup(int32_t index)
+{
+    currentGroup = getGroup(index);
+}
+
+int32_t MInstrument::getCurrentGroupIndex() const
+{
+    for (size_t i = 0; i < groups.size(); ++i)
+        if (groups[i].get() == currentGroup)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+bool MInstrument::isGroupActive(const MGroup* group) const
+{
+    return std::find(activeGroups.begin(), activeGroups.end(), group) != activeGroups.end();
+}
+
+void MInstrument::activateGroup(MGroup* group)
+{
+    if (group == nullptr || isGroupActive(group))
+        return;
+    activeGroups.push_back(group);
+    relaxedStore(group->settings.active, 1);
+    if (delegate != nullptr)
+        delegate->groupsChanged();
+}
+
+void MInstrument::deactivateGroup(MGroup* group)
+{
+    auto it = std::find(activeGroups.begin(), activeGroups.end(), group);
+    if (it == activeGroups.end())
+        return;
+    activeGroups.erase(it);
+    relaxedStore(group->settings.active, 0);
+    if (delegate != nullptr)
+        delegate->groupsChanged();
+}
+
+void MInstrument::clearActiveGroups()
+{
+    for (MGroup* group : activeGroups)
+        relaxedStore(group->settings.active, 0);
+    activeGroups.clear();
+}
+
+void MInstrument::threadCallback()
+{
+    if (relaxedLoad(settings.streamFromDisk) == 0 || busy)
+        return;
+    MStructureTryLock structure(*this);
+    if (!structure)
+        return;
+    // Streaming voices refill their buffers here, one request per voice and pass.
+}

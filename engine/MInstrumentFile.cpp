@@ -1,0 +1,238 @@
+// The instrument file reader.
+#include "MEmbeddedAudioHeader.h"
+#include "MEngineConstants.h"
+#include "MFileHelpers.h"
+#include "MInstrument.h"
+#include "MRelaxed.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+namespace
+{
+using engine_limits::kTextLimit;
+
+bool readMagic(plat::File& file)
+{
+    char magic[4];
+    return file.read(magic, 4) == 4 && std::memcmp(magic, "VYX ", 4) == 0;
+}
+
+uint8_t readEmbeddedByte(plat::File& file)
+{
+    uint8_t b = 1; // a file that ends here counts as embedded
+    if (file.read(&b, 1) != 1)
+        b = 1;
+    return b;
+}
+
+// Where the reading goes on after an audio block: p + 24 + frames x channels x width,
+// computed without overflow and never past the end of the file.
+int64_t afterAudioBlock(int64_t p, const MEmbeddedAudioHeader& h, int64_t width, int64_t fileSize)
+{
+    const int64_t dataStart = p + static_cast<int64_t>(sizeof(MEmbeddedAudioHeader));
+    if (dataStart >= fileSize || h.frameCount < 0 || h.channels < 0)
+        return std::max(dataStart, fileSize);
+    const unsigned __int128 bytes = static_cast<unsigned __int128>(h.frameCount)
+        * static_cast<unsigned __int128>(h.channels) * static_cast<unsigned __int128>(width);
+    if (bytes > static_cast<unsigned __int128>(fileSize - dataStart))
+        return fileSize;
+    return dataStart + static_cast<int64_t>(bytes);
+}
+} // namespace
+
+bool MInstrument::loadFromFile(const std::string& path)
+{
+    std::unique_ptr<plat::File> opened = openFileUtf8(path);
+    if (!opened)
+        return false;
+    std::shared_ptr<plat::File> file(std::move(opened));
+
+    // From here until the return the worker and the audio thread leave the instrument alone.
+    plat::ScopedLock structure(structureLock);
+    clearUnlocked();
+    resetControllers();
+
+    if (!readMagic(*file))
+        return false;
+    int32_t version = 0;
+    readInt32(*file, version);
+    fileVersion = version;
+    if (version < engine_limits::kMinFileVersion)
+        return false;
+    const bool isEmbedded = readEmbeddedByte(*file) != 0;
+    embedded = isEmbedded;
+
+    name = readCString(*file, kTextLimit);
+    maker = readCString(*file, kTextLimit);
+    {
+        MInstrumentSettings block;
+        if (readExact(*file, &block, sizeof(block)))
+            std::memcpy(&settings, &block, sizeof(block));
+    }
+    extraText = readCString(*file, kTextLimit);
+
+    int32_t declaredImage = 0;
+    readInt32(*file, declaredImage);
+    if (declaredImage < 0)
+        return false; // a negative size is no truncation: the file is damaged
+    if (declaredImage > 0)
+    {
+        // An image larger than the rest of the file is read as far as it goes.
+        const size_t want = static_cast<size_t>(std::min<int64_t>(declaredImage, file->remaining()));
+        image.assign(want, 0);
+        const size_t got = file->read(image.data(), want);
+        image.resize(got);
+        imageSize = static_cast<int32_t>(got);
+    }
+
+    layoutXml = readCString(*file, engine_limits::kLayoutLimit);
+    int32_t stringCount = 0;
+    readInt32(*file, stringCount);
+    stringList.clear();
+    for (int32_t i = 0; i < stringCount && !file->atEnd(); ++i)
+        stringList.push_back(readCString(*file, kTextLimit));
+
+    applyRequestedSettings();
+    createVoicesUnlocked();
+    if (isEmbedded)
+        embeddedFile = file;
+    std::map<std::string, int64_t> blocks;
+    int32_t failures = 0;
+    const bool use16 = relaxedLoad(settings.use16BitSamples) != 0;
+    const int64_t width = use16 ? 2 : 4;
+
+    int32_t groupCount = 0;
+    readInt32(*file, groupCount);
+    // Records are read while the file lasts: counts beyond it name records that are not there.
+    for (int32_t gi = 0; gi < groupCount && !file->atEnd(); ++gi)
+    {
+        const std::string groupName = readCString(*file, kTextLimit);
+        MGroup* group = addGroupUnlocked(groupName);
+        {
+            MGroupSettings block;
+            if (readExact(*file, &block, sizeof(block)))
+                std::memcpy(&group->settings, &block, sizeof(block));
+        }
+        int32_t zoneCount = 0;
+        readInt32(*file, zoneCount);
+
+        for (int32_t zj = 0; zj < zoneCount && !file->atEnd(); ++zj)
+        {
+            const std::string sampleName = readCString(*file, kTextLimit);
+            const std::string resolved = resolveSamplePath(sampleName, path);
+
+            int64_t blockPosition = 0;
+            int64_t goOn = 0;
+            if (isEmbedded)
+            {
+                const int64_t p = file->tell();
+                auto found = blocks.find(sampleName);
+                if (found != blocks.end())
+                {
+                    blockPosition = found->second;
+                    goOn = p;
+                }
+                else
+                {
+                    blocks.emplace(sampleName, p);
+                    blockPosition = p;
+                    MEmbeddedAudioHeader header {};
+                    uint8_t raw[sizeof(header)];
+                    if (readExact(*file, raw, sizeof(raw)))
+                        std::memcpy(&header, raw, sizeof(raw));
+                    goOn = afterAudioBlock(p, header, width, file->size());
+                }
+            }
+
+            auto zone = std::make_unique<MZone>(*this, resolved, isEmbedded ? file : nullptr, blockPosition);
+            if (isEmbedded)
+                file->seek(goOn);
+
+            if (delegate != nullptr)
+            {
+                const float fraction
+                    = static_cast<float>(zj) / static_cast<float>(zoneCount) / static_cast<float>(groupCount)
+                    + static_cast<float>(gi) / static_cast<float>(groupCount);
+                if (!delegate->reportLoadProgress(fraction, groupName, sampleName))
+                    return false; // the zone goes with this scope; loaded ones stay
+            }
+
+            if (zone->isLoaded())
+            {
+                MZoneSettings block;
+                if (readExact(*file, &block, sizeof(block)))
+                    std::memcpy(&zone->settings, &block, sizeof(block));
+                const int64_t resume = file->tell();
+                zone->finishLoading();
+                if (isEmbedded)
+                    file->seek(resume);
+                group->addZone(std::move(zone));
+                continue;
+            }
+
+            zone.reset();
+            if (delegate != nullptr && failures < engine_limits::kMaxMissingQuestions)
+            {
+                char answer[engine_limits::kLocateAnswerBytes] = {};
+                delegate->locateMissingFile(resolved, answer);
+                answer[sizeof(answer) - 1] = 0;
+                const std::string relocated(answer, strnlen(answer, sizeof(answer)));
+                if (!relocated.empty())
+                {
+                    auto moved = std::make_unique<MZone>(*this, relocated, nullptr, 0);
+                    if (moved->isLoaded())
+                    {
+                        MZoneSettings block;
+                        if (readExact(*file, &block, sizeof(block)))
+                            std::memcpy(&moved->settings, &block, sizeof(block));
+                        moved->finishLoading();
+                        group->addZone(std::move(moved));
+                        continue;
+                    }
+                }
+                ++failures;
+            }
+            file->skip(static_cast<int64_t>(sizeof(MZoneSettings)));
+        }
+
+        group->updateZones();
+        if (relaxedLoad(group->settings.active) == 1)
+        {
+            if (!isGroupActive(group))
+                activeGroups.push_back(group);
+            relaxedStore(group->settings.active, 1);
+            if (delegate != nullptr)
+                delegate->groupsChanged();
+        }
+    }
+
+    file.reset(); // an embedded file stays open through embeddedFile and its zones
+    if (activeGroups.empty())
+        activateGroup(getGroup(0));
+    currentGroup = getGroup(0);
+    updateSettings();
+    return true;
+}
+
+uint32_t MInstrument::readFileInfo(const std::string& path, std::string& text, bool wantMaker)
+{
+    std::unique_ptr<plat::File> file = openFileUtf8(path);
+    if (!file || !readMagic(*file))
+        return 0;
+    int32_t version = 0;
+    readInt32(*file, version);
+    readEmbeddedByte(*file);
+    std::string fileName = readCString(*file, kTextLimit);
+    std::string fileMaker = readCString(*file, kTextLimit);
+    text = wantMaker ? fileMaker : fileName;
+    uint8_t block[sizeof(MInstrumentSettings)] = {};
+    const size_t got = file->read(block, sizeof(block));
+    constexpr size_t colourAt = offsetof(MInstrumentSettings, colour);
+    if (got < colourAt + 4)
+        return 0;
+    uint32_t colour;
+    std::memcpy(&colour, block + colourAt, 4);
+    return colour;
+}

@@ -1,0 +1,88 @@
+#include "MSampleConversion.h"
+
+#include "MEngineConstants.h"
+
+#include <cstring>
+#include <memory>
+
+namespace
+{
+int32_t signed24(const uint8_t* p)
+{
+    const uint32_t u
+        = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16);
+    return static_cast<int32_t>(u << 8) >> 8;
+}
+
+int32_t signed32(const uint8_t* p)
+{
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+int16_t signed16(const uint8_t* p)
+{
+    int16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+} // namespace
+
+bool convertSamplesToInt16(const uint8_t* src, int32_t width, int16_t* dest, size_t samples)
+{
+    switch (width)
+    {
+    case 1:
+        for (size_t i = 0; i < samples; ++i)
+            dest[i] = static_cast<int16_t>((static_cast<int32_t>(src[i]) - 128) * 256);
+        return true;
+    case 2:
+        std::memcpy(dest, src, samples * 2);
+        return true;
+    case 3:
+        for (size_t i = 0; i < samples; ++i)
+            dest[i] = static_cast<int16_t>(signed24(src + i * 3) / 256);
+        return true;
+    case 4:
+        for (size_t i = 0; i < samples; ++i)
+            dest[i] = static_cast<int16_t>(signed32(src + i * 4) / 65536);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool convertSamplesToFloat(const uint8_t* src, int32_t width, float* dest, size_t samples)
+{
+    switch (width)
+    {
+    case 1:
+        for (size_t i = 0; i < samples; ++i)
+            dest[i] = static_cast<float>(static_cast<int32_t>(src[i]) - 128) / 128.0f;
+        return true;
+    case 2:
+        for (size_t i = 0; i < samples; ++i)
+            dest[i] = static_cast<float>(signed16(src + i * 2)) / 32768.0f;
+        return true;
+    case 3:
+        for (size_t i = 0; i < samples; ++i)
+            dest[i] = static_cast<float>(signed24(src + i * 3)) / 8388608.0f;
+        return true;
+    case 4:
+        for (size_t i = 0; i < samples; ++i)
+            dest[i] = static_cast<float>(static_cast<double>(signed32(src + i * 4)) / 2147483648.0);
+        return true;
+    default:
+        return false;
+    }
+}
+
+uint8_t* waveReadBuffer()
+{
+    // Allocated on a thread's first conversion (loader or worker, never the audio thread).
+    thread_local std::unique_ptr<uint8_t[]> buffer;
+    if (!buffer)
+        buffer.reset(new uint8_t[engine_limits::kWaveReadBufferBytes]);
+    return buffer.get();
+}

@@ -1,0 +1,124 @@
+#include "MFileHelpers.h"
+#include "TempDir.h"
+#include "WaveWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace fixtures;
+
+namespace
+{
+
+TEST(ResolveSamplePath, JoinsRelativeNamesAndKeepsAbsoluteOnes)
+{
+    struct Case
+    {
+        const char* sample;
+        const char* instrument;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        { "..\\..\\Samples/a.wav", "C:\\Lib\\Pianos\\Grand.vyx", "C:\\Samples\\a.wav" },
+        { "Samples/a.wav", "C:\\Lib\\Pianos\\Grand.vyx", "C:\\Lib\\Pianos\\Samples\\a.wav" },
+        { "D:\\x.wav", "C:\\Lib\\Pianos\\Grand.vyx", "D:\\x.wav" },
+        { "\\net\\x.wav", "C:\\Lib\\Pianos\\Grand.vyx", "\\net\\x.wav" },
+        { "/abs/x.wav", "C:\\Lib\\Pianos\\Grand.vyx", "/abs/x.wav" },
+        { "", "C:\\Lib\\Grand.vyx", "" },
+        { "a.wav", "./here/Grand.vyx", "a.wav" },
+        // More steps than folders: the cutting stops at the last separator.
+        { "../../../../a.wav", "C:\\Lib\\Grand.vyx", "C:\\a.wav" },
+        // Later dot-dot steps count too; the name is the text after the last one.
+        { "x\\..\\y\\..\\a.wav", "C:\\A\\B\\C\\I.vyx", "C:\\A\\a.wav" },
+        // Forward slashes in the instrument path separate folders as well.
+        { "Samples/a.wav", "/home/u/lib/Grand.vyx", "/home/u/lib\\Samples\\a.wav" },
+        { "../a.wav", "/home/u/lib/Grand.vyx", "/home/u\\a.wav" },
+        // A path without separator is the folder as a whole.
+        { "a.wav", "Grand.vyx", "Grand.vyx\\a.wav" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(resolveSamplePath(c.sample, c.instrument), c.expected) << c.sample << " in " << c.instrument;
+}
+
+struct StringFile : ::testing::Test
+{
+    TempDir dir { "lumo_strings" };
+    std::unique_ptr<plat::File> open(const std::vector<uint8_t>& bytes)
+    {
+        const std::string p = dir.file("s.bin");
+        EXPECT_TRUE(writeFile(p, bytes));
+        return plat::File::openRead(p);
+    }
+};
+
+TEST_F(StringFile, ReadsToTheNulAndKeepsAtMostLimitMinusOneBytes)
+{
+    std::vector<uint8_t> bytes;
+    const std::string exact(1023, 'a');
+    const std::string tooLong(2000, 'b');
+    for (const std::string* s : { &exact, &tooLong })
+    {
+        bytes.insert(bytes.end(), s->begin(), s->end());
+        bytes.push_back(0);
+    }
+    bytes.insert(bytes.end(), { 'e', 'n', 'd', 0, 't', 'a', 'i', 'l' });
+    auto f = open(bytes);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(readCString(*f, 1024), exact);
+    EXPECT_EQ(readCString(*f, 1024), std::string(1023, 'b'));
+    EXPECT_EQ(readCString(*f, 1024), "end"); // the rest of the long string was consumed
+    EXPECT_EQ(readCString(*f, 1024), "tail"); // the file ends: so does the string
+    EXPECT_EQ(readCString(*f, 1024), "");
+    EXPECT_TRUE(f->atEnd());
+}
+
+TEST_F(StringFile, LittleEndianReadsFailCleanlyAtTheEnd)
+{
+    auto f = open({ 0x01, 0x02, 0x03, 0x04, 0xff, 0xff });
+    int32_t v = -1;
+    EXPECT_TRUE(readInt32(*f, v));
+    EXPECT_EQ(v, 0x04030201);
+    EXPECT_FALSE(readInt32(*f, v));
+    EXPECT_EQ(v, 0);
+    uint8_t block[4] = { 9, 9, 9, 9 };
+    f->seek(4);
+    EXPECT_FALSE(readExact(*f, block, 4));
+    EXPECT_EQ(block[0], 9); // untouched when the file ends first
+}
+
+TEST(OpenFileUtf8, CountsUtf16UnitsAndNeverShortensAPath)
+{
+    EXPECT_EQ(utf16Length("abc"), 3u);
+    EXPECT_EQ(utf16Length("\xc3\xa9"), 1u); // e acute
+    EXPECT_EQ(utf16Length("\xe2\x82\xac"), 1u); // euro sign
+    EXPECT_EQ(utf16Length("\xf0\x9f\x8e\xb9"), 2u); // a surrogate pair
+    EXPECT_EQ(utf16Length("\xff\xfe"), 2u); // invalid bytes: one replacement each
+
+    TempDir dir("lumo_paths");
+    // Folders to bring the path to exactly 255 and 256 units.
+    std::string folder = dir.path();
+    while (folder.size() < 200)
+    {
+        folder += "/" + std::string(40, 'd');
+        std::filesystem::create_directory(folder);
+    }
+    const size_t base = folder.size() + 1;
+    const std::string at255 = folder + "/" + std::string(255 - base, 'f');
+    const std::string at256 = folder + "/" + std::string(256 - base, 'g');
+    ASSERT_TRUE(writeFile(at255, { 1 }));
+    ASSERT_TRUE(writeFile(at256, { 1 }));
+    EXPECT_NE(openFileUtf8(at255), nullptr);
+    EXPECT_EQ(openFileUtf8(at256), nullptr);
+    EXPECT_NE(plat::File::openRead(at256), nullptr); // the file is there: only the limit refuses it
+
+    // 254 bytes of folder plus one two-unit character is 256 units.
+    const std::string wide = folder + "/" + std::string(253 - base, 'h') + "\xf0\x9f\x8e\xb9";
+    ASSERT_TRUE(writeFile(wide, { 1 }));
+    EXPECT_EQ(utf16Length(wide), 255u);
+    EXPECT_NE(openFileUtf8(wide), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,43 @@
+#include "TempDir.h"
+
+#include <atomic>
+#include <filesystem>
+#include <unistd.h>
+
+namespace fixtures
+{
+
+TempDir::TempDir(const std::string& prefix)
+{
+    static std::atomic<int> counter { 0 };
+    const auto base = std::filesystem::temp_directory_path();
+    for (;;)
+    {
+        const auto candidate
+            = base / (prefix + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter.fetch_add(1)));
+        std::error_code ec;
+        if (std::filesystem::create_directory(candidate, ec))
+        {
+            dir = candidate.string();
+            return;
+        }
+    }
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+int openFileDescriptorCount()
+{
+    int n = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        ++n;
+    return n;
+}
+
+} // namespace fixtures

@@ -1,0 +1,95 @@
+// Writes seed corpora for the fuzz targets: DIR/<target>/ for each target.
+#include "InstrumentWriter.h"
+#include "WaveWriter.h"
+
+#include <cstdio>
+#include <filesystem>
+
+using namespace fixtures;
+
+namespace
+{
+void put(const std::filesystem::path& dir, const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    std::filesystem::create_directories(dir);
+    writeFile((dir / name).string(), bytes);
+}
+
+FixtureInstrument instrument(bool embedded, bool use16)
+{
+    FixtureInstrument fi;
+    fi.embedded = embedded;
+    fi.name = embedded ? "Embedded" : "External";
+    fi.image = { 1, 2, 3, 4 };
+    fi.strings = { "a", "b" };
+    fi.settings.requestedStreamBufferFrames = 1024;
+    fi.settings.requestedPolyphony = 4;
+    fi.settings.requestedUse16BitSamples = use16 ? 1 : 0;
+    std::vector<int16_t> pcm;
+    std::vector<float> pcmFloat;
+    for (int i = 0; i < 32; ++i)
+    {
+        pcm.push_back(static_cast<int16_t>(i * 900));
+        pcmFloat.push_back(static_cast<float>(i) / 32.0f);
+    }
+    const EmbeddedAudio audio = use16 ? EmbeddedAudio::fromInt16(pcm, 2) : EmbeddedAudio::fromFloat(pcmFloat, 2);
+    FixtureGroup g { "G", defaultGroupSettings(), {} };
+    g.settings.active = 1;
+    MZoneSettings looped = zoneSettings(0, 63, 60);
+    looped.loopMode = 2;
+    looped.loopStart = 2;
+    looped.loopEnd = 10;
+    looped.crossfadeType = 1;
+    g.zones = { { "a.wav", looped, audio }, { "b.wav", zoneSettings(64, 127, 60), audio },
+        { "a.wav", zoneSettings(0, 127, 72), audio }, { "missing.wav", zoneSettings(0, 1, 60), audio } };
+    FixtureGroup h { "H", defaultGroupSettings(), {} };
+    h.zones = { { "..\\a.wav", zoneSettings(0, 127, 60), audio } };
+    fi.groups = { g, h };
+    return fi;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: make_fuzz_seeds DIR\n");
+        return 2;
+    }
+    const std::filesystem::path root = argv[1];
+    const auto load = root / "InstrumentLoad";
+    const auto info = root / "InstrumentFileInfo";
+    const auto wave = root / "WaveFile";
+    put(load, "external", buildInstrument(instrument(false, true)));
+    put(load, "embedded16", buildInstrument(instrument(true, true)));
+    put(load, "embeddedFloat", buildInstrument(instrument(true, false)));
+    FixtureInstrument empty;
+    empty.groups.clear();
+    put(load, "empty", buildInstrument(empty));
+    put(info, "external", buildInstrument(instrument(false, true)));
+    put(info, "old",
+        []
+        {
+            FixtureInstrument fi;
+            fi.version = 150;
+            fi.settings.colour = 0xff102030;
+            return buildInstrument(fi);
+        }());
+
+    for (int bits : { 8, 16, 24, 32 })
+        for (int channels : { 1, 2 })
+        {
+            WaveSpec s;
+            s.bits = bits;
+            s.channels = channels;
+            for (int i = 0; i < 24 * channels; ++i)
+                s.samples.push_back(bits == 8 ? (i * 11) & 0xff : i * (1 << (bits - 9)));
+            s.withSampler = channels == 2;
+            s.loops = { { 2, 20 } };
+            if (bits == 24)
+                s.chunksBeforeData.push_back({ "odd ", { 1, 2, 3 } });
+            put(wave, std::string("w").append(std::to_string(bits)).append("_").append(std::to_string(channels)),
+                buildWave(s));
+        }
+    return 0;
+}

@@ -1,0 +1,289 @@
+// vyxinfo FILE: loads an instrument file with the engine and prints what the
+// engine then holds as one JSON object. A file the loader refuses: one line on
+// stderr and exit status 1.
+#include "MInstrument.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace
+{
+
+std::string jsonString(const std::string& s)
+{
+    std::string out = "\"";
+    for (size_t i = 0; i < s.size(); ++i)
+    {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c == '"' || c == '\\')
+        {
+            out += '\\';
+            out += static_cast<char>(c);
+        }
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c < 0x20)
+        {
+            char buf[8];
+            std::snprintf(buf, sizeof(buf), "\\u%04x", c);
+            out += buf;
+        }
+        else if (c < 0x80)
+            out += static_cast<char>(c);
+        else
+        {
+            // Valid UTF-8 sequences pass; any other byte becomes U+FFFD.
+            size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+            bool valid = len != 0 && c >= 0xC2 && c <= 0xF4 && i + len <= s.size();
+            for (size_t k = 1; valid && k < len; ++k)
+                valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+            if (valid)
+            {
+                out.append(s, i, len);
+                i += len - 1;
+            }
+            else
+                out += "\xEF\xBF\xBD";
+        }
+    }
+    return out + "\"";
+}
+
+std::string number(int64_t v)
+{
+    return std::to_string(v);
+}
+
+std::string number(uint32_t v)
+{
+    return std::to_string(v);
+}
+
+std::string number(int32_t v)
+{
+    return std::to_string(v);
+}
+
+std::string number(float v)
+{
+    if (!std::isfinite(v))
+        return "null";
+    char buf[32];
+    std::snprintf(buf, sizeof(buf), "%.9g", static_cast<double>(v));
+    std::string s = buf;
+    if (s.find_first_of(".eE") == std::string::npos)
+        s += ".0";
+    return s;
+}
+
+int32_t word(const uint8_t (&bytes)[4])
+{
+    int32_t v;
+    std::memcpy(&v, bytes, 4);
+    return v;
+}
+
+struct Object
+{
+    std::string text;
+    void add(const char* key, const std::string& value)
+    {
+        if (!text.empty())
+            text += ", ";
+        text += "\"";
+        text += key;
+        text += "\": ";
+        text += value;
+    }
+    std::string str() const { return "{" + text + "}"; }
+};
+
+#define FIELD(obj, block, f) obj.add(#f, number(block.f))
+
+std::string instrumentSettings(const MInstrumentSettings& s)
+{
+    Object o;
+    FIELD(o, s, streamBufferFrames);
+    FIELD(o, s, requestedStreamBufferFrames);
+    FIELD(o, s, use16BitSamples);
+    FIELD(o, s, requestedUse16BitSamples);
+    FIELD(o, s, streamFromDisk);
+    FIELD(o, s, requestedStreamFromDisk);
+    FIELD(o, s, polyphony);
+    FIELD(o, s, requestedPolyphony);
+    FIELD(o, s, interpolation);
+    FIELD(o, s, velocityCurve);
+    FIELD(o, s, voiceMode);
+    FIELD(o, s, glideTime);
+    FIELD(o, s, volume);
+    FIELD(o, s, pan);
+    FIELD(o, s, lfoWaveform);
+    FIELD(o, s, lfoTarget);
+    FIELD(o, s, lfoDepthSource);
+    FIELD(o, s, lfoRate);
+    FIELD(o, s, lfoDepth);
+    FIELD(o, s, reverbSend);
+    FIELD(o, s, velocityMinLevel);
+    FIELD(o, s, velocityMaxLevel);
+    o.add("reserved88", number(word(s.reserved88)));
+    FIELD(o, s, filterType);
+    FIELD(o, s, filterCutoff);
+    FIELD(o, s, colour);
+    FIELD(o, s, hardClip);
+    FIELD(o, s, distortionOn);
+    FIELD(o, s, distortionDrive);
+    FIELD(o, s, distortionGain);
+    FIELD(o, s, distortionMix);
+    FIELD(o, s, fixedVelocity);
+    FIELD(o, s, convolutionOn);
+    FIELD(o, s, delaySyncRight);
+    FIELD(o, s, delayOn);
+    FIELD(o, s, delayTime);
+    FIELD(o, s, delaySyncLeft);
+    FIELD(o, s, delayFeedback);
+    FIELD(o, s, delayMix);
+    FIELD(o, s, chorusOn);
+    FIELD(o, s, chorusFrequency);
+    FIELD(o, s, chorusMod);
+    FIELD(o, s, chorusMix);
+    FIELD(o, s, reverbOn);
+    FIELD(o, s, reverbSize);
+    FIELD(o, s, reverbDamping);
+    FIELD(o, s, reverbWidth);
+    FIELD(o, s, reverbMix);
+    return o.str();
+}
+
+std::string groupSettings(const MGroupSettings& s)
+{
+    Object o;
+    FIELD(o, s, selectionMode);
+    FIELD(o, s, midiChannel);
+    FIELD(o, s, switchKey);
+    FIELD(o, s, switchController);
+    FIELD(o, s, controllerLow);
+    FIELD(o, s, controllerHigh);
+    FIELD(o, s, program);
+    FIELD(o, s, zoneChoice);
+    FIELD(o, s, attackScale);
+    FIELD(o, s, decayScale);
+    FIELD(o, s, sustainScale);
+    FIELD(o, s, releaseScale);
+    FIELD(o, s, keyLow);
+    FIELD(o, s, keyHigh);
+    FIELD(o, s, velocityHigh);
+    FIELD(o, s, velocityLow);
+    FIELD(o, s, releaseTrigger);
+    FIELD(o, s, releaseDecay);
+    FIELD(o, s, volume);
+    FIELD(o, s, disabled);
+    FIELD(o, s, outputPair);
+    FIELD(o, s, pan);
+    FIELD(o, s, active);
+    FIELD(o, s, transpose);
+    return o.str();
+}
+
+std::string zoneSettings(const MZoneSettings& s)
+{
+    Object o;
+    FIELD(o, s, rootKey);
+    FIELD(o, s, keyLow);
+    FIELD(o, s, keyHigh);
+    FIELD(o, s, velocityHigh);
+    FIELD(o, s, velocityLow);
+    FIELD(o, s, loopMode);
+    FIELD(o, s, start);
+    FIELD(o, s, end);
+    FIELD(o, s, loopStart);
+    FIELD(o, s, loopEnd);
+    FIELD(o, s, volume);
+    FIELD(o, s, pan);
+    FIELD(o, s, attack);
+    FIELD(o, s, decay);
+    FIELD(o, s, sustain);
+    FIELD(o, s, release);
+    FIELD(o, s, tune);
+    FIELD(o, s, fixedPitch);
+    FIELD(o, s, ignoreVelocity);
+    FIELD(o, s, exclusiveGroup);
+    FIELD(o, s, crossfadeType);
+    return o.str();
+}
+
+std::string list(const std::vector<std::string>& items)
+{
+    std::string out = "[";
+    for (size_t i = 0; i < items.size(); ++i)
+        out += (i ? ", " : "") + items[i];
+    return out + "]";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: vyxinfo FILE\n");
+        return 2;
+    }
+    const std::string path = argv[1];
+    MInstrument instrument;
+    if (!instrument.loadFromFile(path))
+    {
+        std::fprintf(stderr, "vyxinfo: cannot load instrument file %s\n", path.c_str());
+        return 1;
+    }
+
+    Object root;
+    root.add("name", jsonString(instrument.name));
+    root.add("maker", jsonString(instrument.maker));
+    root.add("version", number(instrument.fileVersion));
+    root.add("embedded", instrument.embedded ? "true" : "false");
+    root.add("extraText", jsonString(instrument.extraText));
+    root.add("imageSize", number(instrument.imageSize));
+    root.add("layoutBytes", number(static_cast<int64_t>(instrument.layoutXml.size())));
+    std::vector<std::string> strings;
+    for (const std::string& s : instrument.stringList)
+        strings.push_back(jsonString(s));
+    root.add("strings", list(strings));
+    root.add("settings", instrumentSettings(instrument.settings));
+    root.add("currentGroup", number(instrument.getCurrentGroupIndex()));
+    std::vector<std::string> active;
+    for (const MGroup* g : instrument.activeGroups)
+        for (int32_t i = 0; i < instrument.getGroupCount(); ++i)
+            if (instrument.getGroup(i) == g)
+                active.push_back(number(i));
+    root.add("activeGroups", list(active));
+    std::vector<std::string> groups;
+    for (const auto& g : instrument.groups)
+    {
+        Object go;
+        go.add("name", jsonString(g->name));
+        go.add("settings", groupSettings(g->settings));
+        std::vector<std::string> zones;
+        for (const auto& z : g->zones)
+        {
+            Object zo;
+            zo.add("sample", jsonString(z->getSamplePath()));
+            zo.add("settings", zoneSettings(z->settings));
+            zo.add("frames", number(z->getFrameCount()));
+            zo.add("channels", number(z->getChannels()));
+            zo.add("sampleRate", number(z->getSoundFile()->getSampleRate()));
+            zones.push_back(zo.str());
+        }
+        go.add("zones", list(zones));
+        groups.push_back(go.str());
+    }
+    root.add("groups", list(groups));
+    std::printf("%s\n", root.str().c_str());
+    return 0;
+}
