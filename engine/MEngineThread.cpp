@@ -1,4 +1,5 @@
 #include "MEngineThread.h"
+#include "MEngineTables.h"
 
 #include "MEngineConstants.h"
 #include "PlatformClock.h"
@@ -44,7 +45,7 @@ void startEngineThread()
     {
     }
     s.worker.start(&engineThreadProc);
-    // The first live instrument builds the pitch and gain tables here.
+    buildEngineTables();
     plat::seedRandom(static_cast<uint64_t>(plat::nowMs() * 1000.0));
 }
 
