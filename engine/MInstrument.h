@@ -65,6 +65,14 @@ public:
     // Settings recomputation.
     void updateSettings();
 
+    // Rendering (audio thread) and audio set-up.
+    void render(float* const* outputs, int32_t channels, int32_t samples);
+    void setSampleRate(float rate);
+    void setTempo(float newTempo, int32_t newBeatUnit);
+    static int32_t getVersion() { return 295; }
+    void releaseAllVoices(bool onlySustained, bool fast);
+    void killAllVoices();
+
     // MIDI queue (posting side). Any thread.
     void postMidiEvent(uint8_t type, uint8_t channel, uint8_t data1, uint8_t data2, int32_t time);
     void postRawMidi(uint8_t byte0, uint8_t byte1, uint8_t byte2, int32_t time);
