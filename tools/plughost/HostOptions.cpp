@@ -2,6 +2,7 @@
 
 #include "HostError.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -83,8 +84,13 @@ HostOptions parseHostOptions(const std::vector<std::string>& args)
     for (size_t i = 2; i < args.size(); ++i)
     {
         const std::string& option = args[i];
+        static const char* const known[] = { "--midi", "--out", "--rate", "--block", "--tail", "--settle", "--program",
+            "--param", "--state-in", "--state-out" };
+        if (std::find(std::begin(known), std::end(known), option) == std::end(known))
+            throw HostError(
+                option.rfind("--", 0) == 0 ? "unknown option: " + option : "unexpected argument: " + option);
         if (i + 1 >= args.size())
-            throw HostError(option.rfind("--", 0) == 0 ? option + " needs a value" : "unexpected argument: " + option);
+            throw HostError(option + " needs a value");
         const std::string& value = args[++i];
 
         if (option == "--midi")
@@ -110,10 +116,8 @@ HostOptions parseHostOptions(const std::vector<std::string>& args)
         }
         else if (option == "--state-in")
             options.stateIn = value;
-        else if (option == "--state-out")
+        else // --state-out
             options.stateOut = value;
-        else
-            throw HostError("unknown option: " + option);
     }
     if (options.midiFile.empty())
         throw HostError("render needs --midi FILE");
