@@ -6,9 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace
 {
+
+std::string fileBytes(const juce::File& file)
+{
+    juce::MemoryBlock block;
+    if (!file.loadFileAsData(block) || block.isEmpty())
+        return {};
+    return std::string(static_cast<const char*>(block.getData()), block.getSize());
+}
 
 class PlughostTest : public ::testing::TestWithParam<PluginFormat>
 {
@@ -161,11 +170,11 @@ TEST_P(PlughostTest, StateSavedByOneInstanceRestoresIntoAnotherUnchanged)
         "--settle", "0", "--state-in", firstState.getFullPathName(), "--state-out", secondState.getFullPathName() });
     ASSERT_EQ(run.exitCode, 0) << run.output;
 
-    juce::MemoryBlock first, second;
-    ASSERT_TRUE(firstState.getSize() == 0 || firstState.loadFileAsData(first));
     ASSERT_TRUE(secondState.existsAsFile());
-    ASSERT_TRUE(secondState.getSize() == 0 || secondState.loadFileAsData(second));
-    EXPECT_TRUE(first == second) << "state sizes " << first.getSize() << " and " << second.getSize();
+    const auto first = fileBytes(firstState);
+    const auto second = fileBytes(secondState);
+    EXPECT_EQ(first.size(), second.size());
+    EXPECT_TRUE(first == second);
 
     FloatWave a, b;
     ASSERT_EQ(readFloatWave(firstAudio, a), "");

@@ -215,7 +215,7 @@ int runRender(const HostOptions& options)
         const auto stateFile = fileFromArgument(options.stateOut);
         juce::FileOutputStream out(stateFile);
         if (!out.openedOk() || !out.setPosition(0) || !out.truncate().wasOk()
-            || !out.write(state.getData(), state.getSize()))
+            || (state.getSize() > 0 && !out.write(state.getData(), state.getSize())))
             throw HostError("cannot write the state file " + options.stateOut);
         out.flush();
         if (out.getStatus().failed())

@@ -1,16 +1,22 @@
 #pragma once
-// The VST2 interface for JUCE's hosting code, from Debian's fst-dev, with one
-// change: fst declares VstSpeakerArrangement::speakers as a flexible array, but
-// JUCE's host code sizes its copies of the struct as if it held 8 speakers
-// (the original interface's layout) and writes past a flexible one. Here the
-// struct is declared with 8 speakers; its layout is otherwise fst's.
+// The VST2 interface for JUCE's hosting code, from Debian's fst-dev, with two
+// structs given the original interface's sizes, which JUCE's code relies on
+// and fst declares shorter:
+// - VstSpeakerArrangement: fst's speakers[] is a flexible array; JUCE's host
+//   sizes its copies as if it held 8 speakers and writes past a flexible one.
+// - VstPinProperties: fst ends it at shortLabel[8]; the original has 48 more
+//   reserved bytes, and JUCE's plug-in wrapper writes a ninth byte (the NUL of
+//   a cut short label) into the host's struct.
+// The layouts are otherwise fst's.
 #ifndef FST_DONT_DEPRECATE_UNKNOWN
 #define FST_DONT_DEPRECATE_UNKNOWN 1
 #endif
 
 #define VstSpeakerArrangement FstFlexibleSpeakerArrangement
+#define VstPinProperties FstShortPinProperties
 #include <pluginterfaces/fst/aeffect.h>
 #undef VstSpeakerArrangement
+#undef VstPinProperties
 
 struct VstSpeakerArrangement
 {
@@ -19,4 +25,10 @@ struct VstSpeakerArrangement
     VstSpeakerProperties speakers[8];
 };
 
+struct VstPinProperties : FstShortPinProperties
+{
+    char future[48];
+};
+
 static_assert(sizeof(VstSpeakerArrangement) == sizeof(FstFlexibleSpeakerArrangement) + 8 * sizeof(VstSpeakerProperties));
+static_assert(sizeof(VstPinProperties) == 128);
