@@ -95,6 +95,33 @@ TEST_P(PlughostTest, ShowsProductVendorAndVersion)
     EXPECT_EQ(info["version"].toString(), format() == PluginFormat::vst3 ? "2.9.5" : "2.9.5.0");
     EXPECT_TRUE(bool(info["isInstrument"]));
     EXPECT_TRUE(bool(info["acceptsMidi"]));
+    // VST2 hosts expect at least one program; a VST3 plug-in with a single
+    // program shows no program list at all.
+    if (format() == PluginFormat::vst2)
+    {
+        EXPECT_GE(info["programs"].size(), 1);
+    }
+}
+
+TEST_P(PlughostTest, ListsOnlyThePluginsOwnParametersInHostOrder)
+{
+    // JUCE's VST3 wrapper adds a bypass, a program-change parameter and one hidden
+    // parameter per MIDI controller and channel; a host listing must leave them out.
+    const auto info = pluginInfo(home, format());
+    const auto* parameters = info["parameters"].getArray();
+    ASSERT_NE(parameters, nullptr);
+    juce::StringArray ids;
+    for (int i = 0; i < parameters->size(); ++i)
+    {
+        const auto& parameter = (*parameters)[i];
+        const auto name = parameter["name"].toString();
+        EXPECT_EQ(int(parameter["index"]), i);
+        EXPECT_FALSE(name.startsWith("MIDI CC ")) << name;
+        EXPECT_NE(name, "Bypass");
+        EXPECT_NE(name, "Program");
+        EXPECT_FALSE(ids.contains(parameter["id"].toString())) << "ID used twice: " << parameter["id"].toString();
+        ids.add(parameter["id"].toString());
+    }
 }
 
 struct RenderCase
