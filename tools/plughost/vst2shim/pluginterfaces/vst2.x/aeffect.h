@@ -30,5 +30,6 @@ struct VstPinProperties : FstShortPinProperties
     char future[48];
 };
 
-static_assert(sizeof(VstSpeakerArrangement) == sizeof(FstFlexibleSpeakerArrangement) + 8 * sizeof(VstSpeakerProperties));
+static_assert(
+    sizeof(VstSpeakerArrangement) == sizeof(FstFlexibleSpeakerArrangement) + 8 * sizeof(VstSpeakerProperties));
 static_assert(sizeof(VstPinProperties) == 128);
