@@ -1,0 +1,22 @@
+#pragma once
+// Reads the 32-bit float WAVE files plughost writes (plain or extensible format).
+#include <juce_core/juce_core.h>
+
+#include <string>
+#include <vector>
+
+struct FloatWave
+{
+    int channels = 0;
+    int sampleRate = 0;
+    juce::int64 frames = 0;
+    std::vector<float> samples; // interleaved, frames * channels
+
+    float at(juce::int64 frame, int channel) const
+    {
+        return samples[static_cast<size_t>(frame) * static_cast<size_t>(channels) + static_cast<size_t>(channel)];
+    }
+};
+
+// Empty error on success; otherwise what is wrong with the file.
+std::string readFloatWave(const juce::File& file, FloatWave& wave);

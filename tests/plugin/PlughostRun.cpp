@@ -1,0 +1,58 @@
+#include "PlughostRun.h"
+
+#include <gtest/gtest.h>
+
+std::string formatName(PluginFormat format)
+{
+    return format == PluginFormat::vst3 ? "VST3" : "VST2";
+}
+
+void PrintTo(PluginFormat format, std::ostream* os)
+{
+    *os << formatName(format);
+}
+
+juce::File builtPlugin(PluginFormat format)
+{
+    if (format == PluginFormat::vst2)
+        return juce::File(LUMO_VST2_MODULE_PATH);
+    // .../Gorvane.vst3/Contents/<arch>/Gorvane.so
+    return juce::File(LUMO_VST3_BINARY_PATH).getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
+HostRun runPlughost(const juce::File& home, const juce::StringArray& args)
+{
+    juce::StringArray command { "env", "-u", "XDG_CONFIG_HOME", "-u", "XDG_DATA_HOME", "-u", "XDG_CACHE_HOME",
+        "HOME=" + home.getFullPathName(), LUMO_PLUGHOST_PATH };
+    command.addArray(args);
+
+    HostRun run;
+    juce::ChildProcess process;
+    if (!process.start(command))
+    {
+        run.output = "could not start " + command.joinIntoString(" ");
+        return run;
+    }
+    run.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish(-1);
+    run.exitCode = static_cast<int>(process.getExitCode());
+    return run;
+}
+
+juce::var pluginInfo(const juce::File& home, PluginFormat format)
+{
+    const auto run = runPlughost(home, { "info", builtPlugin(format).getFullPathName() });
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    juce::var info;
+    const auto parsed = juce::JSON::parse(run.output, info);
+    EXPECT_TRUE(parsed.wasOk() && info.isObject()) << "not one JSON object: " << run.output;
+    return info;
+}
+
+juce::String vst3HostParameterId(const juce::String& pluginParameterId)
+{
+    juce::uint32 hash = 0;
+    for (auto p = pluginParameterId.getCharPointer(); !p.isEmpty();)
+        hash = 31u * hash + static_cast<juce::uint32>(p.getAndAdvance());
+    return juce::String(hash & 0x7fffffffu);
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Runs the built plughost on the built plug-ins, each run with HOME pointed at
+// a folder of the calling test's own, so that no settings file of the user or
+// of another test is seen or changed.
+#include <juce_core/juce_core.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+enum class PluginFormat
+{
+    vst3,
+    vst2
+};
+
+std::string formatName(PluginFormat format);
+
+// Names test instances in GoogleTest's and ctest's output.
+void PrintTo(PluginFormat format, std::ostream* os);
+
+// The built deliverable of a format: the Gorvane.vst3 bundle or Gorvane.so.
+juce::File builtPlugin(PluginFormat format);
+
+struct HostRun
+{
+    int exitCode = -1;
+    juce::String output; // stdout and stderr together
+};
+
+// plughost ARGS..., with HOME = home (and no XDG folders from the caller).
+HostRun runPlughost(const juce::File& home, const juce::StringArray& args);
+
+// plughost info on a built plug-in; fails the calling test unless it exits 0
+// with one JSON object.
+juce::var pluginInfo(const juce::File& home, PluginFormat format);
+
+// The parameter ID a VST3 host sees for a plug-in parameter ID: JUCE's VST3
+// wrapper hashes the ID text (31 * h + c over its characters) and clears the
+// top bit. VST2 hosts see only indexes.
+juce::String vst3HostParameterId(const juce::String& pluginParameterId);

@@ -1,0 +1,127 @@
+#include "HostOptions.h"
+
+#include "HostError.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+
+double parseNumber(const std::string& option, const std::string& text, double lowest, double highest)
+{
+    if (text.empty())
+        throw HostError(option + " needs a number");
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(value))
+        throw HostError(option + ": not a number: " + text);
+    if (value < lowest || value > highest)
+        throw HostError(option + ": " + text + " is out of range");
+    return value;
+}
+
+int parseInteger(const std::string& option, const std::string& text, int lowest, int highest)
+{
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        throw HostError(option + ": not a whole number: " + text);
+    if (value < lowest || value > highest)
+        throw HostError(option + ": " + text + " is out of range");
+    return value;
+}
+
+} // namespace
+
+const char* hostUsage()
+{
+    return "usage:\n"
+           "  plughost info PLUGIN\n"
+           "  plughost render PLUGIN --midi FILE --out OUT.wav [--rate HZ] [--block FRAMES]\n"
+           "      [--tail SECONDS] [--program K] [--param ID=VALUE]... [--state-in FILE]\n"
+           "      [--state-out FILE] [--settle SECONDS]\n"
+           "PLUGIN is a .vst3 bundle or a VST2 module (.so).\n"
+           "info prints one JSON object: name, vendor, version, format, inputs, outputs, buses,\n"
+           "  parameters (the plug-in's own, in host order) and programs.\n"
+           "render restores the state (--state-in), selects program K, sets each parameter\n"
+           "  (ID as info prints it, VALUE a plain value in the parameter's own range), pumps\n"
+           "  the message loop for the settle time (default 1 s), plays the MIDI file (format 0\n"
+           "  or 1) in blocks (default 512 frames at 44100 Hz) plus the tail (default 1 s), writes\n"
+           "  every output channel to a 32-bit float WAVE file and saves the state (--state-out).\n"
+           "  State files hold the plug-in's own state as its format carries it.\n";
+}
+
+HostOptions parseHostOptions(const std::vector<std::string>& args)
+{
+    HostOptions options;
+    if (args.empty())
+        throw HostError("no command given (try: plughost --help)");
+
+    const std::string& command = args[0];
+    if (command == "--help" || command == "-h" || command == "help")
+        return options;
+    if (command == "info")
+        options.command = HostOptions::Command::info;
+    else if (command == "render")
+        options.command = HostOptions::Command::render;
+    else
+        throw HostError("unknown command: " + command);
+
+    if (args.size() < 2 || args[1].empty() || args[1].rfind("--", 0) == 0)
+        throw HostError(command + " needs a PLUGIN path");
+    options.plugin = args[1];
+
+    if (options.command == HostOptions::Command::info)
+    {
+        if (args.size() > 2)
+            throw HostError("info takes no options: " + args[2]);
+        return options;
+    }
+
+    for (size_t i = 2; i < args.size(); ++i)
+    {
+        const std::string& option = args[i];
+        static const char* const known[] = { "--midi", "--out", "--rate", "--block", "--tail", "--settle", "--program",
+            "--param", "--state-in", "--state-out" };
+        if (std::find(std::begin(known), std::end(known), option) == std::end(known))
+            throw HostError(
+                option.rfind("--", 0) == 0 ? "unknown option: " + option : "unexpected argument: " + option);
+        if (i + 1 >= args.size())
+            throw HostError(option + " needs a value");
+        const std::string& value = args[++i];
+
+        if (option == "--midi")
+            options.midiFile = value;
+        else if (option == "--out")
+            options.outFile = value;
+        else if (option == "--rate")
+            options.sampleRate = parseInteger(option, value, 8000, 768000);
+        else if (option == "--block")
+            options.blockSize = parseInteger(option, value, 1, 65536);
+        else if (option == "--tail")
+            options.tailSeconds = parseNumber(option, value, 0.0, 3600.0);
+        else if (option == "--settle")
+            options.settleSeconds = parseNumber(option, value, 0.0, 600.0);
+        else if (option == "--program")
+            options.program = parseInteger(option, value, 0, 1 << 30);
+        else if (option == "--param")
+        {
+            const auto equals = value.find('=');
+            if (equals == std::string::npos || equals == 0 || equals + 1 == value.size())
+                throw HostError("--param needs ID=VALUE: " + value);
+            options.parameters.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+        }
+        else if (option == "--state-in")
+            options.stateIn = value;
+        else // --state-out
+            options.stateOut = value;
+    }
+    if (options.midiFile.empty())
+        throw HostError("render needs --midi FILE");
+    if (options.outFile.empty())
+        throw HostError("render needs --out OUT.wav");
+    return options;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The command line of plughost:
+//   plughost info PLUGIN
+//   plughost render PLUGIN --midi FILE --out OUT.wav [--rate HZ] [--block FRAMES]
+//       [--tail SECONDS] [--program K] [--param ID=VALUE]... [--state-in FILE]
+//       [--state-out FILE] [--settle SECONDS]
+#include <string>
+#include <utility>
+#include <vector>
+
+struct HostOptions
+{
+    enum class Command
+    {
+        help,
+        info,
+        render
+    };
+
+    Command command = Command::help;
+    std::string plugin;
+
+    std::string midiFile;
+    std::string outFile;
+    double sampleRate = 44100.0;
+    int blockSize = 512;
+    double tailSeconds = 1.0;
+    int program = -1; // -1: leave the plug-in's program alone
+    std::vector<std::pair<std::string, std::string>> parameters; // host ID, plain value text
+    std::string stateIn;
+    std::string stateOut;
+    double settleSeconds = 1.0;
+};
+
+// Throws HostError with a one-line message for anything it cannot accept.
+HostOptions parseHostOptions(const std::vector<std::string>& args);
+
+const char* hostUsage();

@@ -1,0 +1,225 @@
+// plughost render: restore, configure, settle, then play a MIDI file through the
+// plug-in on an audio thread while the message thread keeps running, as in a
+// host, and write every output channel to a float WAVE file.
+#include "Commands.h"
+#include "FloatWaveWriter.h"
+#include "HostError.h"
+#include "HostedPlugin.h"
+#include "MidiSchedule.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace
+{
+
+juce::File fileFromArgument(const std::string& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(path));
+}
+
+// Tempo, time signature and position from the MIDI file, at the block being rendered.
+class RenderPlayHead : public juce::AudioPlayHead
+{
+public:
+    RenderPlayHead(const MidiSchedule& s, double sampleRate)
+        : schedule(s)
+        , rate(sampleRate)
+    {
+    }
+
+    void moveTo(juce::int64 sample) { position.store(sample); }
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        const auto sample = position.load();
+        const double seconds = static_cast<double>(sample) / rate;
+        const auto at = schedule.positionAt(seconds);
+        PositionInfo info;
+        info.setTimeInSamples(sample);
+        info.setTimeInSeconds(seconds);
+        info.setBpm(at.bpm);
+        info.setTimeSignature(juce::AudioPlayHead::TimeSignature { at.numerator, at.denominator });
+        info.setPpqPosition(at.ppq);
+        info.setIsPlaying(true);
+        return info;
+    }
+
+private:
+    const MidiSchedule& schedule;
+    const double rate;
+    std::atomic<juce::int64> position { 0 };
+};
+
+class RenderThread : public juce::Thread
+{
+public:
+    RenderThread(juce::AudioPluginInstance& p, const MidiSchedule& s, RenderPlayHead& head, FloatWaveWriter& w,
+        juce::int64 frames, int block)
+        : juce::Thread("plughost audio")
+        , plugin(p)
+        , schedule(s)
+        , playHead(head)
+        , writer(w)
+        , totalFrames(frames)
+        , blockSize(block)
+    {
+    }
+
+    void run() override
+    {
+        const int outputs = plugin.getTotalNumOutputChannels();
+        const int channels = std::max(plugin.getTotalNumInputChannels(), outputs);
+        juce::AudioBuffer<float> buffer(std::max(channels, 1), blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize(4096);
+        const auto& events = schedule.events();
+        size_t next = 0;
+
+        for (juce::int64 start = 0; start < totalFrames; start += blockSize)
+        {
+            const int frames = static_cast<int>(std::min<juce::int64>(blockSize, totalFrames - start));
+            const bool lastBlock = start + frames >= totalFrames;
+            buffer.setSize(buffer.getNumChannels(), frames, false, false, true);
+            buffer.clear();
+            midi.clear();
+            // Events past the end (a tail of 0) still reach the plug-in, in the last block.
+            while (next < events.size() && (events[next].sample < start + frames || lastBlock))
+            {
+                const auto offset = std::clamp<juce::int64>(events[next].sample - start, 0, frames - 1);
+                midi.addEvent(events[next].message, static_cast<int>(offset));
+                ++next;
+            }
+            playHead.moveTo(start);
+            plugin.processBlock(buffer, midi);
+            writer.write(buffer.getArrayOfReadPointers(), frames);
+        }
+        finished.store(true);
+    }
+
+    std::atomic<bool> finished { false };
+
+private:
+    juce::AudioPluginInstance& plugin;
+    const MidiSchedule& schedule;
+    RenderPlayHead& playHead;
+    FloatWaveWriter& writer;
+    const juce::int64 totalFrames;
+    const int blockSize;
+};
+
+void pumpMessages(double seconds)
+{
+    const auto until = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+    for (;;)
+    {
+        const auto left = until - juce::Time::getMillisecondCounterHiRes();
+        if (left <= 0.0)
+            break;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(static_cast<int>(std::ceil(std::min(left, 50.0))));
+    }
+}
+
+void setParameter(HostedPlugin& plugin, const std::string& id, const std::string& valueText)
+{
+    const auto* parameter = plugin.findParameter(juce::String(id));
+    if (parameter == nullptr)
+        throw HostError("no parameter with ID " + id + " (plughost info lists them)");
+
+    char* end = nullptr;
+    const double value = std::strtod(valueText.c_str(), &end);
+    if (valueText.empty() || end != valueText.c_str() + valueText.size() || !std::isfinite(value))
+        throw HostError("parameter " + id + ": not a number: " + valueText);
+
+    const auto low = plugin.plainValue(*parameter, 0.0f);
+    const auto high = plugin.plainValue(*parameter, 1.0f);
+    if (low.isDouble() && high.isDouble())
+    {
+        const double lowest = std::min(double(low), double(high));
+        const double highest = std::max(double(low), double(high));
+        if (value < lowest || value > highest)
+            throw HostError("parameter " + id + ": " + valueText + " is outside " + juce::String(lowest).toStdString()
+                + ".." + juce::String(highest).toStdString());
+    }
+    plugin.setPlainValue(*parameter, juce::String(valueText));
+}
+
+} // namespace
+
+int runRender(const HostOptions& options)
+{
+    const auto midiFile = fileFromArgument(options.midiFile);
+    if (!midiFile.existsAsFile())
+        throw HostError("no such MIDI file: " + options.midiFile);
+    const MidiSchedule schedule(midiFile, options.sampleRate);
+
+    juce::MemoryBlock stateIn;
+    if (!options.stateIn.empty())
+    {
+        const auto stateFile = fileFromArgument(options.stateIn);
+        if (!stateFile.existsAsFile() || !stateFile.loadFileAsData(stateIn))
+            throw HostError("cannot read the state file " + options.stateIn);
+    }
+
+    const auto totalFrames = std::llround(schedule.endSeconds() * options.sampleRate)
+        + std::llround(options.tailSeconds * options.sampleRate);
+
+    HostedPlugin plugin(options.plugin, options.sampleRate, options.blockSize);
+    auto& instance = plugin.instance();
+    instance.enableAllBuses();
+
+    const auto outputs = instance.getTotalNumOutputChannels();
+    if (static_cast<juce::uint64>(totalFrames) * static_cast<juce::uint64>(std::max(outputs, 1)) * 4
+        > FloatWaveWriter::maxDataBytes)
+        throw HostError("the render is too long for a WAVE file");
+
+    if (!options.stateIn.empty())
+        plugin.setState(stateIn);
+
+    if (options.program >= 0)
+    {
+        if (options.program >= instance.getNumPrograms())
+            throw HostError("program " + std::to_string(options.program) + " does not exist (the plug-in has "
+                + std::to_string(instance.getNumPrograms()) + ")");
+        instance.setCurrentProgram(options.program);
+    }
+
+    for (const auto& [id, value] : options.parameters)
+        setParameter(plugin, id, value);
+
+    RenderPlayHead playHead(schedule, options.sampleRate);
+    instance.setPlayHead(&playHead);
+    instance.setNonRealtime(true);
+    instance.prepareToPlay(options.sampleRate, options.blockSize);
+
+    pumpMessages(options.settleSeconds);
+
+    FloatWaveWriter writer(fileFromArgument(options.outFile), outputs, static_cast<int>(options.sampleRate));
+    {
+        RenderThread render(instance, schedule, playHead, writer, totalFrames, options.blockSize);
+        render.startThread(juce::Thread::Priority::high);
+        while (!render.finished.load() && render.isThreadRunning())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+        render.stopThread(-1);
+    }
+    writer.finish();
+
+    instance.releaseResources();
+    instance.setPlayHead(nullptr);
+
+    if (!options.stateOut.empty())
+    {
+        // An empty state is written as an empty file (replaceWithData would delete it).
+        const auto state = plugin.getState();
+        const auto stateFile = fileFromArgument(options.stateOut);
+        juce::FileOutputStream out(stateFile);
+        if (!out.openedOk() || !out.setPosition(0) || !out.truncate().wasOk()
+            || (state.getSize() > 0 && !out.write(state.getData(), state.getSize())))
+            throw HostError("cannot write the state file " + options.stateOut);
+        out.flush();
+        if (out.getStatus().failed())
+            throw HostError("cannot write the state file " + options.stateOut);
+    }
+    return 0;
+}

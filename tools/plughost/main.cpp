@@ -1,0 +1,51 @@
+// plughost: a command-line host for the plug-in's VST3 and VST2 files, on JUCE's
+// own hosting classes. Everything runs on the main thread, which is JUCE's
+// message thread, except the audio blocks of a render.
+#include "Commands.h"
+#include "HostError.h"
+
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <iostream>
+
+namespace
+{
+
+// JUCE's hosting code narrates each VST2 load on the default logger (stderr);
+// plughost's own output is its JSON, its WAVE file and one-line errors.
+class QuietLogger : public juce::Logger
+{
+    void logMessage(const juce::String&) override { }
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    try
+    {
+        const auto options = parseHostOptions(args);
+        if (options.command == HostOptions::Command::help)
+        {
+            std::cout << hostUsage();
+            return 0;
+        }
+
+        static QuietLogger quiet;
+        juce::Logger::setCurrentLogger(&quiet);
+        const juce::ScopedJuceInitialiser_GUI juce;
+        return options.command == HostOptions::Command::info ? runInfo(options) : runRender(options);
+    }
+    catch (const HostError& error)
+    {
+        std::cerr << "plughost: " << error.what() << std::endl;
+        return 1;
+    }
+    catch (const std::exception& error)
+    {
+        std::cerr << "plughost: unexpected failure: " << error.what() << std::endl;
+        return 1;
+    }
+}
