@@ -1,9 +1,12 @@
 #include "MDriveUnit.h"
 
 #include "MEffectLimits.h"
+#include "MImpulseResponse.h"
+#include "MInterpolation.h"
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace
 {
@@ -21,6 +24,7 @@ MDriveUnit::MDriveUnit()
 {
     // Replaced by resetDriveState below; designed here so the filter is never undefined.
     lowPass.design(22050.0f, 44100.0f);
+    impulseResponse.resize(impulseResponseLength);
 
     oversampling = 8;
     sampleRate = 44100.0f;
@@ -47,8 +51,17 @@ MDriveUnit::MDriveUnit()
     shaper = waveshaperTable().data();
     resetDriveState();
 
-    // The convolution path goes here: copy the built-in impulse response into the unit's
-    // aligned buffer and initialise the convolver with it.
+    loadImpulseResponse();
+}
+
+void MDriveUnit::loadImpulseResponse()
+{
+    // A damaged embedded table leaves the response silent rather than reading past it.
+    const std::span<const float> response = builtInImpulseResponse();
+    impulseResponse.setZero();
+    if (response.size() == impulseResponseLength)
+        std::copy(response.begin(), response.end(), impulseResponse.getData());
+    convolver.init(impulseResponse.getData(), impulseResponseLength);
 }
 
 void MDriveUnit::designToneFilter(float drive, double rate)
@@ -160,20 +173,8 @@ void MDriveUnit::prepare(double rate)
         computeToneCoefficients(toneDrive, r);
     }
     resetDriveState();
-}
-
-float MDriveUnit::interpolateOptimal(float x, float y0, float y1, float y2, float y3)
-{
-    const float z = x - 0.5f;
-    const float even1 = y2 + y1;
-    const float odd1 = y2 - y1;
-    const float even2 = y3 + y0;
-    const float odd2 = y3 - y0;
-    const float c0 = even1 * 0.45868972f + even2 * 0.04131402f;
-    const float c1 = odd1 * 0.48068026f + odd2 * 0.17577925f;
-    const float c2 = even1 * -0.246185f + even2 * 0.24614027f;
-    const float c3 = odd1 * -0.36030924f + odd2 * 0.10174986f;
-    return ((c3 * z + c2) * z + c1) * z + c0;
+    // Nothing played before the new set-up may come back out of the convolver.
+    convolver.clearState();
 }
 
 float MDriveUnit::shape(const float* table, float y)
@@ -190,7 +191,7 @@ float MDriveUnit::shape(const float* table, float y)
     const float f = r - static_cast<float>(i);
     if (f == 0.0f)
         return table[i];
-    return interpolateOptimal(f, table[i - 1], table[i], table[i + 1], table[i + 2]);
+    return interpolateSample(f, table[i - 1], table[i], table[i + 1], table[i + 2], 2);
 }
 
 void MDriveUnit::processDrive(float& x)
@@ -218,4 +219,11 @@ void MDriveUnit::processDrive(float& x)
     const float wet = filtered * outputGain;
     const float m = mixRamp.next();
     x = (1.0f - m) * x + (m * wet) * 0.38f;
+}
+
+void MDriveUnit::processConvolution(float& x)
+{
+    x *= 0.02f;
+    convolver.process(&x, &x);
+    x *= 2.7f;
 }
