@@ -173,7 +173,9 @@ void MDriveUnit::prepare(double rate)
         computeToneCoefficients(toneDrive, r);
     }
     resetDriveState();
-    // Nothing played before the new set-up may come back out of the convolver.
+    // Nothing played before the new set-up may come back: neither as the start of the
+    // next up-sampling ramp nor out of the convolver.
+    previousInput = 0.0f;
     convolver.clearState();
 }
 

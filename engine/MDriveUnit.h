@@ -43,7 +43,7 @@ public:
     // Low-pass redesigned for half the design rate at the oversampled rate; tone state 0.
     void resetDriveState();
     // Takes over a new base rate at once: tone network redesigned for the drive of its
-    // last design, then resetDriveState; the convolution path forgets all past input.
+    // last design, then resetDriveState; both paths forget all past input.
     void prepare(double sampleRate);
     // Copies the built-in impulse response into the unit and initialises the convolver
     // with it. Allocates.
