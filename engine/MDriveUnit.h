@@ -51,6 +51,8 @@ public:
 
     // ---- audio thread ---------------------------------------------------------------
     void processDrive(float& x);
+    // processDrive of `a` on xa and of `b` on xb, with the same results, faster.
+    static void processDrivePair(MDriveUnit& a, float& xa, MDriveUnit& b, float& xb);
     // The built-in response at 0.054 x its level, no dry signal, no added delay.
     void processConvolution(float& x);
     // Takes over pending settings now (also done at the start of every processDrive).
@@ -83,6 +85,9 @@ private:
     // The drive ramp's bookkeeping for `calls` calls with the same drive and rate.
     void stepToneDesign(float drive, double rate, uint32_t calls);
     void computeToneCoefficients(float drive, double rate);
+    struct OversampledState;
+    // The end of processDrive: output pick, make-up gain and mix.
+    void finishDrive(float& x, float filtered);
 
     int32_t oversampling = 8;
     float previousInput = 0.0f;

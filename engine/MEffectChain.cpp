@@ -215,10 +215,7 @@ void MEffectChain::processSample(float& left, float& right)
         applyPendingSettings();
 
     if (distortionOn)
-    {
-        driveUnits[0].processDrive(left);
-        driveUnits[1].processDrive(right);
-    }
+        MDriveUnit::processDrivePair(driveUnits[0], left, driveUnits[1], right);
     if (convolutionOn)
     {
         convolutionUnits[0].processConvolution(left);
