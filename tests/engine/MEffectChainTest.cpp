@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -493,6 +494,15 @@ TEST(EffectChain, ConvolutionAnswersAnImpulseWith0054TimesTheResponseAndNoDelay)
     MInstrumentSettings s {};
     s.convolutionOn = 1;
     chain->setParameters(s);
+    // Each unit holds its own aligned copy of the response.
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float* copy = chain->convolutionUnit(ch).impulseResponseData();
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(copy) % 32, 0u);
+        EXPECT_NE(copy, h.data());
+        EXPECT_EQ(std::memcmp(copy, h.data(), h.size() * sizeof(float)), 0);
+    }
 
     const int start = 301; // an impulse in the middle of the convolver's blocks
     for (int n = 0; n < start + 5000; ++n)
