@@ -4,10 +4,12 @@
 #include <dlfcn.h>
 #include <sys/resource.h>
 
-namespace plat {
-namespace {
-void moduleAnchor() {}
-}
+namespace plat
+{
+namespace
+{
+void moduleAnchor() { }
+} // namespace
 
 std::string modulePath()
 {
@@ -24,7 +26,9 @@ std::string modulePath()
 
 long raiseOpenFileLimit(long atLeast)
 {
-    struct rlimit rl {};
+    struct rlimit rl
+    {
+    };
     if (::getrlimit(RLIMIT_NOFILE, &rl) != 0)
         return -1;
     if (rl.rlim_cur != RLIM_INFINITY && static_cast<long>(rl.rlim_cur) < atLeast)
@@ -50,6 +54,12 @@ std::string userApplicationDataFolder()
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != 0)
         return std::string(home) + "/.config";
     return "/tmp";
+}
+
+bool hasGraphicalDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && display[0] != 0;
 }
 
 } // namespace plat

@@ -2,7 +2,8 @@
 // Facts about the loaded module and the process that the plug-in needs.
 #include <string>
 
-namespace plat {
+namespace plat
+{
 
 // Full path of the shared object (or executable) this code was linked into.
 std::string modulePath();
@@ -13,5 +14,8 @@ long raiseOpenFileLimit(long atLeast);
 
 // Folder for per-user application data (XDG config folder on Linux).
 std::string userApplicationDataFolder();
+
+// Whether windows can be shown at all (a display to show them on).
+bool hasGraphicalDisplay();
 
 } // namespace plat
