@@ -34,9 +34,7 @@ std::vector<Entry> readFolder(const std::string& folder)
         const std::string name = e->d_name;
         if (name == "." || name == "..")
             continue;
-        struct stat st
-        {
-        };
+        struct stat st = {};
         if (::stat((folder + "/" + name).c_str(), &st) != 0)
             continue; // a dangling link or an entry that vanished
         if (S_ISDIR(st.st_mode))
@@ -52,9 +50,7 @@ std::vector<Entry> readFolder(const std::string& folder)
 bool walk(const std::string& folder, std::set<FolderId>& seen,
     const std::function<bool(const std::string&, const std::string&)>& visit)
 {
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return true;
     if (!seen.insert({ st.st_dev, st.st_ino }).second)
@@ -97,12 +93,8 @@ bool isFileSystemRoot(const std::string& utf8Path)
     if (p.size() == 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')))
         return true;
     // Any other spelling of the root ("/home/..", a link to "/").
-    struct stat root
-    {
-    };
-    struct stat here
-    {
-    };
+    struct stat root = {};
+    struct stat here = {};
     return ::stat("/", &root) == 0 && ::stat(p.c_str(), &here) == 0 && root.st_dev == here.st_dev
         && root.st_ino == here.st_ino;
 }

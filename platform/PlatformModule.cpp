@@ -4,12 +4,10 @@
 #include <dlfcn.h>
 #include <sys/resource.h>
 
-namespace plat
-{
-namespace
-{
-void moduleAnchor() { }
-} // namespace
+namespace plat {
+namespace {
+void moduleAnchor() {}
+}
 
 std::string modulePath()
 {
@@ -26,9 +24,7 @@ std::string modulePath()
 
 long raiseOpenFileLimit(long atLeast)
 {
-    struct rlimit rl
-    {
-    };
+    struct rlimit rl {};
     if (::getrlimit(RLIMIT_NOFILE, &rl) != 0)
         return -1;
     if (rl.rlim_cur != RLIM_INFINITY && static_cast<long>(rl.rlim_cur) < atLeast)

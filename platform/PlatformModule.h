@@ -2,8 +2,7 @@
 // Facts about the loaded module and the process that the plug-in needs.
 #include <string>
 
-namespace plat
-{
+namespace plat {
 
 // Full path of the shared object (or executable) this code was linked into.
 std::string modulePath();
