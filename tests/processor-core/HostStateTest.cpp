@@ -27,7 +27,8 @@ void putInt32(std::vector<uint8_t>& b, int32_t v)
 
 // A settings part written by hand: a settings block of one repeated byte, the
 // count and index, then the given group blocks.
-std::vector<uint8_t> settingsPart(uint8_t fill, int32_t count, int32_t current, const std::vector<MGroupSettings>& groups)
+std::vector<uint8_t> settingsPart(
+    uint8_t fill, int32_t count, int32_t current, const std::vector<MGroupSettings>& groups)
 {
     std::vector<uint8_t> part(592, fill);
     putInt32(part, count);
@@ -179,11 +180,13 @@ TEST(HostState, SettingsPartsAreReadOnlyAsFarAsTheyAreWhole)
         { "huge count", settingsPart(1, INT_MAX, 0, { a, b }), true, false, 0 },
         { "count beyond the blocks", settingsPart(1, 3, 0, { a, b }), true, false, 0 },
         { "last group block cut short", cut(settingsPart(1, 2, 0, { a, b }), 600 + 580 + 579), true, false, 0 },
-        { "bytes after the last block", [&] {
-             auto v = settingsPart(1, 1, 0, { a });
-             v.push_back(9);
-             return v;
-         }(),
+        { "bytes after the last block",
+            [&]
+            {
+                auto v = settingsPart(1, 1, 0, { a });
+                v.push_back(9);
+                return v;
+            }(),
             true, true, 1 },
     };
     for (const auto& c : cases)
@@ -278,8 +281,8 @@ TEST(HostState, ACapturedStateRestoresIntoAnotherEngineByteForByte)
     giveGroups(target, 3);
     const auto split = CHostState::split(saved.data(), saved.size());
     ASSERT_TRUE(split.usable);
-    const auto applied = CHostState::apply(
-        target, CHostState::parse(split.settingsPart.data(), split.settingsPart.size()));
+    const auto applied
+        = CHostState::apply(target, CHostState::parse(split.settingsPart.data(), split.settingsPart.size()));
     EXPECT_TRUE(applied.groups);
     EXPECT_EQ(CHostState::capture("/i/x.vyx", target), saved);
 }
