@@ -75,7 +75,8 @@ void CPlyx::prepareToPlay(double sampleRate, int)
     // Recomputes every group: left to the loader's end while a load rebuilds them.
     pendingSampleRate.store(sampleRate);
     markPending(127);
-    applyPendingWrites();
+    if (!isLoading.load())
+        applyPendingWrites();
 }
 
 void CPlyx::releaseResources() { }

@@ -141,6 +141,8 @@ private:
     // audio thread leaves the sample rate (which recomputes every group) to
     // the other threads.
     void applyPendingWrites(bool withSampleRate = true);
+    // The same for the loader, which holds the gate closed.
+    void drainPendingWrites(bool withSampleRate);
 
     // Loader.
     // A restore passes the block it restores: saved in place of the engine's

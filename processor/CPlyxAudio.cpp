@@ -36,7 +36,8 @@ void CPlyx::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mid
     }
 
     // A parameter or sample rate that arrived during a load.
-    if ((pendingWrites[0].load(std::memory_order_relaxed) | pendingWrites[1].load(std::memory_order_relaxed)) != 0)
+    if ((pendingWrites[0].load(std::memory_order_relaxed) | pendingWrites[1].load(std::memory_order_relaxed)) != 0
+        && !isLoading.load())
         applyPendingWrites(false);
 
     const bool offline = isNonRealtime();

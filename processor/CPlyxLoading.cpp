@@ -138,13 +138,20 @@ void CPlyx::instrumentLoadJob(const LoadJob& job)
 
     if (succeeded)
     {
+        bool latest;
         {
             const juce::ScopedLock guard(dataLock);
             loadedInstrumentPath = job.path;
             loadedInstrumentIndex = resolveLoadedIndex(job.path, job.index);
             engineHoldsLoaded = true;
             failedInstrumentPath = {};
+            latest = job.serial == latestLoadSerial;
         }
+        // Host writes that came while the load was queued or ran belong to the
+        // instrument requested last; a restored state still comes after them, as
+        // it would have on an instrument that was there all along.
+        if (latest)
+            drainPendingWrites(true);
         applySavedState(job.state);
         {
             // What was restored is in the engine now, unless a later restore waits.
@@ -164,7 +171,6 @@ void CPlyx::instrumentLoadJob(const LoadJob& job)
             requestedInstrumentPath = {};
     }
     structureGate.open();
-    applyPendingWrites();
 
     lastLoadSucceeded = succeeded;
     {
@@ -172,6 +178,8 @@ void CPlyx::instrumentLoadJob(const LoadJob& job)
         if (job.serial == latestLoadSerial)
             isLoading = false;
     }
+    if (!isLoading)
+        applyPendingWrites();
 
     if (editorLink.isAttached() && !shuttingDown)
     {
@@ -226,6 +234,7 @@ void CPlyx::applyStateJob(const juce::String& path, const juce::MemoryBlock& sta
     }
     takeStateSnapshot();
     structureGate.close();
+    drainPendingWrites(true);
     applySavedState(state);
     {
         const juce::ScopedLock guard(dataLock);
@@ -233,7 +242,8 @@ void CPlyx::applyStateJob(const juce::String& path, const juce::MemoryBlock& sta
             pendingRestore.reset();
     }
     structureGate.open();
-    applyPendingWrites();
+    if (!isLoading)
+        applyPendingWrites();
 }
 
 void CPlyx::setWaitCursor(bool show)

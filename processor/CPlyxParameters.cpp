@@ -120,8 +120,10 @@ void CPlyx::createHostParameters()
 }
 
 // A host parameter's new value. Any thread, the audio thread included: the
-// write is marked, then carried out at once unless a load is rebuilding the
-// engine; the loader carries out what was marked meanwhile when it is done.
+// write is marked, then carried out at once unless a load is queued or running.
+// Such a load would rebuild the groups under the write, or overwrite it with
+// the file's values; the loader carries out what was marked meanwhile on the
+// instrument it loaded.
 void CPlyx::parameterChanged(int parameterIndex)
 {
     if (shuttingDown.load(std::memory_order_relaxed))
@@ -129,13 +131,14 @@ void CPlyx::parameterChanged(int parameterIndex)
     if (parameterIndex >= 0 && parameterIndex < numHostParameters)
     {
         markPending(parameterIndex);
-        applyPendingWrites();
+        if (!isLoading.load())
+            applyPendingWrites();
     }
     requestEditorRefresh();
 }
 
-// Sequentially consistent with the gate: a write marked while the loader
-// opens the gate is carried out by one of the two.
+// Sequentially consistent with the loading flag and the gate: a write marked
+// while the loader finishes is carried out by one of the two.
 void CPlyx::markPending(int bit)
 {
     pendingWrites[static_cast<size_t>(bit / 64)].fetch_or(juce::uint64(1) << (bit % 64));
@@ -144,8 +147,12 @@ void CPlyx::markPending(int bit)
 void CPlyx::applyPendingWrites(bool withSampleRate)
 {
     CUseGate::Scope scope(structureGate);
-    if (!scope)
-        return;
+    if (scope)
+        drainPendingWrites(withSampleRate);
+}
+
+void CPlyx::drainPendingWrites(bool withSampleRate)
+{
     for (size_t word = 0; word < pendingWrites.size(); ++word)
     {
         juce::uint64 mask = ~juce::uint64(0);

@@ -316,4 +316,33 @@ TEST_F(Parameters, WritesDuringALoadReachTheNewInstrumentWhenItStands)
     EXPECT_EQ(engine.groups[1]->settings.transpose, 3.0f);
 }
 
+TEST_F(Parameters, WritesWhileALoadIsQueuedReachTheInstrumentRequestedLast)
+{
+    auto& engine = processor->getEngine();
+    auto held = instrumentWithGroups("Held", 1);
+    held.settings.volume = -1.0f;
+    fixtures::FixtureZone zone;
+    zone.sampleName = "missing.wav";
+    zone.settings = fixtures::zoneSettings(0, 127, 60);
+    held.groups[0].zones.push_back(zone);
+    const auto heldFile = writeInstrument(folder.getChildFile("Held.vyx"), held);
+    auto last = instrumentWithGroups("Last", 1);
+    last.settings.volume = -2.0f;
+    const auto lastFile = writeInstrument(folder.getChildFile("Last.vyx"), last);
+
+    auto dialogs = std::make_shared<StubDialogs>();
+    dialogs->onChooseFolder = [&](const juce::String&, const juce::String&)
+    {
+        // While Held loads, Last is asked for (it waits its turn), then the host writes.
+        processor->loadInstrument(-1, lastFile.getFullPathName(), {}, false);
+        setPlain(*processor, "2", -20.0f);
+        return juce::String();
+    };
+    processor->setDialogs(dialogs);
+    processor->loadInstrument(-1, heldFile.getFullPathName(), {}, false);
+    ASSERT_TRUE(waitForLoader(*processor));
+    ASSERT_EQ(processor->getLoadedInstrumentPath(), lastFile.getFullPathName());
+    EXPECT_EQ(engine.settings.volume, -20.0f);
+}
+
 } // namespace
