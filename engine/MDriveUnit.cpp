@@ -1,9 +1,19 @@
 #include "MDriveUnit.h"
 
 #include "MEffectLimits.h"
+#include "MImpulseResponse.h"
+#include "MInterpolation.h"
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define LUMO_DRIVE_SSE2 1
+#else
+#define LUMO_DRIVE_SSE2 0
+#endif
 
 namespace
 {
@@ -21,6 +31,7 @@ MDriveUnit::MDriveUnit()
 {
     // Replaced by resetDriveState below; designed here so the filter is never undefined.
     lowPass.design(22050.0f, 44100.0f);
+    impulseResponse.resize(impulseResponseLength);
 
     oversampling = 8;
     sampleRate = 44100.0f;
@@ -47,8 +58,17 @@ MDriveUnit::MDriveUnit()
     shaper = waveshaperTable().data();
     resetDriveState();
 
-    // The convolution path goes here: copy the built-in impulse response into the unit's
-    // aligned buffer and initialise the convolver with it.
+    loadImpulseResponse();
+}
+
+void MDriveUnit::loadImpulseResponse()
+{
+    // A damaged embedded table leaves the response silent rather than reading past it.
+    const std::span<const float> response = builtInImpulseResponse();
+    impulseResponse.setZero();
+    if (response.size() == impulseResponseLength)
+        std::copy(response.begin(), response.end(), impulseResponse.getData());
+    convolver.init(impulseResponse.getData(), impulseResponseLength);
 }
 
 void MDriveUnit::designToneFilter(float drive, double rate)
@@ -160,23 +180,17 @@ void MDriveUnit::prepare(double rate)
         computeToneCoefficients(toneDrive, r);
     }
     resetDriveState();
+    // Nothing played before the new set-up may come back: neither as the start of the
+    // next up-sampling ramp nor out of the convolver.
+    previousInput = 0.0f;
+    convolver.clearState();
 }
 
-float MDriveUnit::interpolateOptimal(float x, float y0, float y1, float y2, float y3)
+namespace
 {
-    const float z = x - 0.5f;
-    const float even1 = y2 + y1;
-    const float odd1 = y2 - y1;
-    const float even2 = y3 + y0;
-    const float odd2 = y3 - y0;
-    const float c0 = even1 * 0.45868972f + even2 * 0.04131402f;
-    const float c1 = odd1 * 0.48068026f + odd2 * 0.17577925f;
-    const float c2 = even1 * -0.246185f + even2 * 0.24614027f;
-    const float c3 = odd1 * -0.36030924f + odd2 * 0.10174986f;
-    return ((c3 * z + c2) * z + c1) * z + c0;
-}
 
-float MDriveUnit::shape(const float* table, float y)
+// The waveshaper lookup, inlined into the oversampled loop.
+inline float shapeAt(const float* table, float y)
 {
     // Clamping to +-4.5 keeps the index within 500..9500, so all four points exist;
     // the first test also catches NaN.
@@ -190,7 +204,75 @@ float MDriveUnit::shape(const float* table, float y)
     const float f = r - static_cast<float>(i);
     if (f == 0.0f)
         return table[i];
-    return interpolateOptimal(f, table[i - 1], table[i], table[i + 1], table[i + 2]);
+    return interpolateSample(f, table[i - 1], table[i], table[i + 1], table[i + 2], 2);
+}
+
+} // namespace
+
+float MDriveUnit::shape(const float* table, float y)
+{
+    return shapeAt(table, y);
+}
+
+// The drive path's per-step state, copied into locals for the oversampled loop so that
+// the compiler keeps it in registers: stores to one unit can then never be taken as
+// possible changes to the other unit's state.
+struct MDriveUnit::OversampledState
+{
+    float a0, a1, a2, b0, b1, b2;
+    float x1, x2, y1, y2;
+    MOnePoleFilter lowPass;
+    MLinearRamp gain;
+    const float* table;
+
+    explicit OversampledState(const MDriveUnit& u)
+        : a0(u.toneA0)
+        , a1(u.toneA1)
+        , a2(u.toneA2)
+        , b0(u.toneB0)
+        , b1(u.toneB1)
+        , b2(u.toneB2)
+        , x1(u.toneX1)
+        , x2(u.toneX2)
+        , y1(u.toneY1)
+        , y2(u.toneY2)
+        , lowPass(u.lowPass)
+        , gain(u.gainRamp)
+        , table(u.shaper)
+    {
+    }
+
+    void storeTo(MDriveUnit& u) const
+    {
+        u.toneX1 = x1;
+        u.toneX2 = x2;
+        u.toneY1 = y1;
+        u.toneY2 = y2;
+        u.lowPass = lowPass;
+        u.gainRamp = gain;
+    }
+
+    // One oversampled step: gain, tone network, waveshaper, low-pass.
+    float step(float u)
+    {
+        const float g = gain.next();
+        u = (g * 1.5f) * u;
+        const float y = (b1 * x1 + b0 * u + b2 * x2 - a1 * y1 - a2 * y2) / a0;
+        x2 = x1;
+        x1 = u;
+        y2 = y1;
+        y1 = y;
+        return lowPass.process(shapeAt(table, y));
+    }
+};
+
+inline void MDriveUnit::finishDrive(float& x, float filtered)
+{
+    previousInput = x;
+    // Decimation by picking the last oversampled value, after the low-pass at half the base rate.
+    const float wet = filtered * outputGain;
+    const float m = mixRamp.next();
+    x = (1.0f - m) * x + (m * wet) * 0.38f;
 }
 
 void MDriveUnit::processDrive(float& x)
@@ -198,24 +280,139 @@ void MDriveUnit::processDrive(float& x)
     if (pending.load(std::memory_order_relaxed) != 0)
         applyPendingSettings();
 
-    const float d = (x - previousInput) / static_cast<float>(oversampling);
+    const float in = x;
+    const float start = previousInput;
+    const float d = (in - start) / static_cast<float>(oversampling);
+    OversampledState state(*this);
     float filtered = 0.0f;
     for (int32_t k = 1; k <= oversampling; ++k)
-    {
-        float u = previousInput + d * static_cast<float>(k);
-        const float g = gainRamp.next();
-        u = (g * 1.5f) * u;
-        const float y = (toneB1 * toneX1 + toneB0 * u + toneB2 * toneX2 - toneA1 * toneY1 - toneA2 * toneY2) / toneA0;
-        toneX2 = toneX1;
-        toneX1 = u;
-        toneY2 = toneY1;
-        toneY1 = y;
-        filtered = lowPass.process(shape(shaper, y));
-    }
-    previousInput = x;
+        filtered = state.step(start + d * static_cast<float>(k));
+    state.storeTo(*this);
+    finishDrive(x, filtered);
+}
 
-    // Decimation by picking the last oversampled value, after the low-pass at half the base rate.
-    const float wet = filtered * outputGain;
-    const float m = mixRamp.next();
-    x = (1.0f - m) * x + (m * wet) * 0.38f;
+void MDriveUnit::processDrivePair(MDriveUnit& a, float& xa, MDriveUnit& b, float& xb)
+{
+    if (&a == &b || a.oversampling != b.oversampling)
+    {
+        a.processDrive(xa);
+        b.processDrive(xb);
+        return;
+    }
+    if (a.pending.load(std::memory_order_relaxed) != 0)
+        a.applyPendingSettings();
+    if (b.pending.load(std::memory_order_relaxed) != 0)
+        b.applyPendingSettings();
+
+    const int32_t steps = a.oversampling;
+    const float inA = xa, inB = xb;
+    const float startA = a.previousInput, startB = b.previousInput;
+    const float da = (inA - startA) / static_cast<float>(steps);
+    const float db = (inB - startB) / static_cast<float>(steps);
+    OversampledState sa(a), sb(b);
+    float fa = 0.0f, fb = 0.0f;
+#if LUMO_DRIVE_SSE2
+    // Unit a in lanes 0 and 2, unit b in lanes 1 and 3. Every lane does exactly the
+    // scalar step's operations in the same order, so the results are the same bit for bit.
+    const auto pair = [](float va, float vb) { return _mm_setr_ps(va, vb, va, vb); };
+    const __m128 a0 = pair(sa.a0, sb.a0), a1 = pair(sa.a1, sb.a1), a2 = pair(sa.a2, sb.a2);
+    const __m128 b0 = pair(sa.b0, sb.b0), b1 = pair(sa.b1, sb.b1), b2 = pair(sa.b2, sb.b2);
+    const __m128 lpB0 = pair(sa.lowPass.b0, sb.lowPass.b0), lpB1 = pair(sa.lowPass.b1, sb.lowPass.b1);
+    const __m128 lpA1 = pair(sa.lowPass.a1, sb.lowPass.a1);
+    __m128 x1 = pair(sa.x1, sb.x1), x2 = pair(sa.x2, sb.x2), y1 = pair(sa.y1, sb.y1), y2 = pair(sa.y2, sb.y2);
+    __m128 lpX1 = pair(sa.lowPass.x1, sb.lowPass.x1), lpY1 = pair(sa.lowPass.y1, sb.lowPass.y1);
+    const __m128 start = pair(startA, startB), delta = pair(da, db);
+    const float* const tableA = sa.table;
+    const float* const tableB = sb.table;
+    __m128 filtered = _mm_setzero_ps();
+    for (int32_t k = 1; k <= steps; ++k)
+    {
+        // Up-sampling and input gain.
+        __m128 u = _mm_add_ps(start, _mm_mul_ps(delta, _mm_set1_ps(static_cast<float>(k))));
+        const __m128 g = pair(sa.gain.next(), sb.gain.next());
+        u = _mm_mul_ps(_mm_mul_ps(g, _mm_set1_ps(1.5f)), u);
+
+        // Tone network.
+        __m128 y = _mm_add_ps(_mm_mul_ps(b1, x1), _mm_mul_ps(b0, u));
+        y = _mm_add_ps(y, _mm_mul_ps(b2, x2));
+        y = _mm_sub_ps(y, _mm_mul_ps(a1, y1));
+        y = _mm_sub_ps(y, _mm_mul_ps(a2, y2));
+        y = _mm_div_ps(y, a0);
+        x2 = x1;
+        x1 = u;
+        y2 = y1;
+        y1 = y;
+
+        // Waveshaper: the clamp sends NaN to -4.5 as the scalar test does; within
+        // 500..9500 truncation is the floor.
+        const __m128 c = _mm_min_ps(_mm_max_ps(y, _mm_set1_ps(-4.5f)), _mm_set1_ps(4.5f));
+        const __m128 r = _mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(1000.0f)), _mm_set1_ps(5000.0f));
+        const __m128i index = _mm_cvttps_epi32(r);
+        const __m128 f = _mm_sub_ps(r, _mm_cvtepi32_ps(index));
+        const int ia = _mm_cvtsi128_si32(index);
+        const int ib = _mm_cvtsi128_si32(_mm_srli_si128(index, 4));
+        const __m128 pointsA = _mm_loadu_ps(tableA + ia - 1); // T[i-1], T[i], T[i+1], T[i+2]
+        const __m128 pointsB = _mm_loadu_ps(tableB + ib - 1);
+        const __m128 low = _mm_unpacklo_ps(pointsA, pointsB); // a0 b0 a1 b1
+        const __m128 high = _mm_unpackhi_ps(pointsA, pointsB); // a2 b2 a3 b3
+        const __m128 p0 = _mm_movelh_ps(low, low);
+        const __m128 p1 = _mm_movehl_ps(low, low);
+        const __m128 p2 = _mm_movelh_ps(high, high);
+        const __m128 p3 = _mm_movehl_ps(high, high);
+        const __m128 z = _mm_sub_ps(f, _mm_set1_ps(0.5f));
+        const __m128 even1 = _mm_add_ps(p2, p1), odd1 = _mm_sub_ps(p2, p1);
+        const __m128 even2 = _mm_add_ps(p3, p0), odd2 = _mm_sub_ps(p3, p0);
+        const __m128 k0
+            = _mm_add_ps(_mm_mul_ps(even1, _mm_set1_ps(0.45868972f)), _mm_mul_ps(even2, _mm_set1_ps(0.04131402f)));
+        const __m128 k1
+            = _mm_add_ps(_mm_mul_ps(odd1, _mm_set1_ps(0.48068026f)), _mm_mul_ps(odd2, _mm_set1_ps(0.17577925f)));
+        const __m128 k2
+            = _mm_add_ps(_mm_mul_ps(even1, _mm_set1_ps(-0.246185f)), _mm_mul_ps(even2, _mm_set1_ps(0.24614027f)));
+        const __m128 k3
+            = _mm_add_ps(_mm_mul_ps(odd1, _mm_set1_ps(-0.36030924f)), _mm_mul_ps(odd2, _mm_set1_ps(0.10174986f)));
+        __m128 w = _mm_add_ps(_mm_mul_ps(k3, z), k2);
+        w = _mm_add_ps(_mm_mul_ps(w, z), k1);
+        w = _mm_add_ps(_mm_mul_ps(w, z), k0);
+        // On a table point the point itself, not the interpolation.
+        const __m128 onPoint = _mm_cmpeq_ps(f, _mm_setzero_ps());
+        w = _mm_or_ps(_mm_and_ps(onPoint, p1), _mm_andnot_ps(onPoint, w));
+
+        // Low-pass.
+        filtered = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(lpB0, w), _mm_mul_ps(lpB1, lpX1)), _mm_mul_ps(lpA1, lpY1));
+        lpX1 = w;
+        lpY1 = filtered;
+    }
+    alignas(16) float out[4];
+    const auto lane = [&out](__m128 v, int i)
+    {
+        _mm_store_ps(out, v);
+        return out[i];
+    };
+    fa = lane(filtered, 0);
+    fb = lane(filtered, 1);
+    sa.x1 = lane(x1, 0), sb.x1 = lane(x1, 1);
+    sa.x2 = lane(x2, 0), sb.x2 = lane(x2, 1);
+    sa.y1 = lane(y1, 0), sb.y1 = lane(y1, 1);
+    sa.y2 = lane(y2, 0), sb.y2 = lane(y2, 1);
+    sa.lowPass.x1 = lane(lpX1, 0), sb.lowPass.x1 = lane(lpX1, 1);
+    sa.lowPass.y1 = lane(lpY1, 0), sb.lowPass.y1 = lane(lpY1, 1);
+#else
+    // The two units' steps alternate, so that the processor overlaps their recursions.
+    for (int32_t k = 1; k <= steps; ++k)
+    {
+        fa = sa.step(startA + da * static_cast<float>(k));
+        fb = sb.step(startB + db * static_cast<float>(k));
+    }
+#endif
+    sa.storeTo(a);
+    sb.storeTo(b);
+    a.finishDrive(xa, fa);
+    b.finishDrive(xb, fb);
+}
+
+void MDriveUnit::processConvolution(float& x)
+{
+    x *= 0.02f;
+    convolver.process(&x, &x);
+    x *= 2.7f;
 }

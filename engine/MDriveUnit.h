@@ -1,19 +1,25 @@
 #pragma once
-// One channel of the distortion stage: an 8x oversampled overdrive (input gain, a tone
-// network modelled on a non-inverting amplifier stage, a table waveshaper, a one-pole
-// low-pass) with a dry/wet mix.
+// One channel of two effect stages, each using one of the unit's two independent paths:
+// - the drive path: an 8x oversampled overdrive (input gain, a tone network modelled on a
+//   non-inverting amplifier stage, a table waveshaper, a one-pole low-pass) with a
+//   dry/wet mix;
+// - the convolution path: the built-in impulse response through a zero-latency
+//   partitioned convolver, wet only.
 //
 // Threads: the setters (designToneFilter, setGain, setMix) may run on any thread while
 // the audio thread is inside processDrive; they only store requests in atomics, which the
 // audio thread takes over at the start of its next sample. Nothing blocks, nothing races.
-// resetDriveState and prepare belong to the preparation path and must not run while
-// processDrive does.
+// resetDriveState, prepare and loadImpulseResponse belong to the preparation path and
+// must not run while processDrive or processConvolution does.
+#include "ConvolverBuffer.h"
+#include "ImprovConv.h"
 #include "MLinearRamp.h"
 #include "MOnePoleFilter.h"
 #include "MWaveshaperTable.h"
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 class MDriveUnit
@@ -37,11 +43,18 @@ public:
     // Low-pass redesigned for half the design rate at the oversampled rate; tone state 0.
     void resetDriveState();
     // Takes over a new base rate at once: tone network redesigned for the drive of its
-    // last design, then resetDriveState.
+    // last design, then resetDriveState; both paths forget all past input.
     void prepare(double sampleRate);
+    // Copies the built-in impulse response into the unit and initialises the convolver
+    // with it. Allocates.
+    void loadImpulseResponse();
 
     // ---- audio thread ---------------------------------------------------------------
     void processDrive(float& x);
+    // processDrive of `a` on xa and of `b` on xb, with the same results, faster.
+    static void processDrivePair(MDriveUnit& a, float& xa, MDriveUnit& b, float& xb);
+    // The built-in response at 0.054 x its level, no dry signal, no added delay.
+    void processConvolution(float& x);
     // Takes over pending settings now (also done at the start of every processDrive).
     void applyPendingSettings();
 
@@ -57,10 +70,12 @@ public:
     const MLinearRamp& mixRampState() const { return mixRamp; }
     const MLinearRamp& driveRampState() const { return driveRamp; }
     const MOnePoleFilter& lowPassState() const { return lowPass; }
+    const float* impulseResponseData() const { return impulseResponse.getData(); }
 
     // Make-up gain of the wet signal: the float nearest to 1 / T[10000].
     static constexpr float wetMakeUpGain = 6.2215986f;
     static constexpr int32_t rampLength = 441;
+    static constexpr std::size_t impulseResponseLength = 4352;
 
     // The waveshaper read from `table` (the waveshaper table) at a tone-network output.
     // Inputs are clamped to +-4.5 (NaN to -4.5), so every read stays inside the table.
@@ -70,9 +85,9 @@ private:
     // The drive ramp's bookkeeping for `calls` calls with the same drive and rate.
     void stepToneDesign(float drive, double rate, uint32_t calls);
     void computeToneCoefficients(float drive, double rate);
-    // 4-point, 3rd-order "optimal" interpolation (z-form), single precision: the same
-    // arithmetic as the voices' optimal interpolation mode.
-    static float interpolateOptimal(float x, float y0, float y1, float y2, float y3);
+    struct OversampledState;
+    // The end of processDrive: output pick, make-up gain and mix.
+    void finishDrive(float& x, float filtered);
 
     int32_t oversampling = 8;
     float previousInput = 0.0f;
@@ -103,6 +118,7 @@ private:
     std::atomic<float> requestedGain { 1.0f };
     std::atomic<float> requestedMix { 1.0f };
 
-    // The convolution path (built-in impulse response through the partitioned convolver)
-    // joins this unit when the convolver is integrated.
+    // The convolution path.
+    fftconvolver::ImprovConv convolver;
+    fftconvolver::Buffer<float> impulseResponse; // 32-byte aligned, the response the convolver holds
 };

@@ -20,6 +20,13 @@ struct MEffectLimits
     static constexpr double lowestToneRate = 1.0;
     static constexpr double highestToneRate = 384000.0;
 
+    // The reverb sizes its lines from int(rate) x tuning / 44100 in 32-bit integers: below
+    // 196 Hz the shortest line comes out 0 samples long (a division by zero when it
+    // runs), and far above the highest usual rates the product overflows. Its rate
+    // stays within these.
+    static constexpr double lowestReverbRate = 196.0;
+    static constexpr double highestReverbRate = 768000.0;
+
     // Filter corners are designed at most this fraction of the rate, below Nyquist.
     static constexpr double highestCornerRatio = 0.45;
 

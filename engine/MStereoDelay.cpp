@@ -97,6 +97,9 @@ void MStereoDelay::prepare(double sampleRate)
     {
         highPass[channel].design(MBiquad::highPass, 150.0, fs, q);
         lowPass[channel].design(MBiquad::lowPass, 12000.0, fs, q);
+        // The filters would otherwise ring on with audio from before the new set-up.
+        highPass[channel].clearState();
+        lowPass[channel].clearState();
     }
     lenLeft = lengthFor(secondsLeft, static_cast<float>(fs));
     lenRight = lengthFor(secondsRight, static_cast<float>(fs));

@@ -41,8 +41,8 @@ public:
     // Zeroes both lines over their whole capacity, both outputs and both write positions.
     void clear();
     // Everything a new rate needs, at once: clear; mix ramp re-timed to 10 ms at the rate;
-    // high-pass 150 Hz and low-pass 12 kHz (q 1/sqrt 2) designed at the rate; both line
-    // lengths recomputed from their times at the rate.
+    // high-pass 150 Hz and low-pass 12 kHz (q 1/sqrt 2) designed at the rate, their state
+    // cleared; both line lengths recomputed from their times at the rate.
     void prepare(double sampleRate);
 
     // ---- audio thread ---------------------------------------------------------------

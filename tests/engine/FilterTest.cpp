@@ -333,12 +333,15 @@ TEST(FilterPublication, AudioThreadOnlyEverSeesWholeSets)
     ASSERT_TRUE(MFilter::computeCoefficients(MFilter::highShelf, 5000, 44100, 0.7, 6, b));
     const MFilterCoefficients initial;
     MFilter filter;
+    // The writers keep publishing until the audio side has picked up enough
+    // changes (or a generous cap is reached), so the check below does not
+    // depend on how the threads happen to be scheduled.
+    std::atomic<bool> stop { false };
     std::atomic<int> writersDone { 0 };
-    constexpr int writes = 20000;
 
     auto writer = [&](bool startWithA)
     {
-        for (int i = 0; i < writes; ++i)
+        for (long i = 0; !stop.load(); ++i)
             filter.publish(((i & 1) == 0) == startWithA ? a : b);
         writersDone.fetch_add(1);
     };
@@ -358,7 +361,8 @@ TEST(FilterPublication, AudioThreadOnlyEverSeesWholeSets)
     long pickedUpChanges = 0;
     MFilterCoefficients last = filter.current();
     float x = 0.25f;
-    while (writersDone.load() < 3)
+    constexpr long maxSamples = 20000000;
+    for (long n = 0; n < maxSamples && pickedUpChanges < 100; ++n)
     {
         x = -x;
         filter.process(x);
@@ -373,6 +377,7 @@ TEST(FilterPublication, AudioThreadOnlyEverSeesWholeSets)
         if (!std::isfinite(filter.y1) || std::fabs(filter.y1) > 1e3f)
             filter.y1 = filter.y2 = 0;
     }
+    stop.store(true);
     w1.join();
     w2.join();
     w3.join();
