@@ -173,9 +173,32 @@ void CPlyx::onMessageThread(std::function<void()> fn)
         });
 }
 
+namespace
+{
+
+juce::SpinLock pluginFileLock;
+juce::String& pluginFileOverride()
+{
+    static juce::String path;
+    return path;
+}
+
+} // namespace
+
 juce::String CPlyx::getPluginFilePath()
 {
+    {
+        const juce::SpinLock::ScopedLockType guard(pluginFileLock);
+        if (pluginFileOverride().isNotEmpty())
+            return pluginFileOverride();
+    }
     return pluginFileFor(juce::String::fromUTF8(plat::modulePath().c_str()));
+}
+
+void CPlyx::overridePluginFilePath(const juce::String& path)
+{
+    const juce::SpinLock::ScopedLockType guard(pluginFileLock);
+    pluginFileOverride() = path;
 }
 
 juce::String CPlyx::pluginFileFor(const juce::String& modulePath)

@@ -116,6 +116,9 @@ public:
     // ---- Paths.
     // The plug-in file: the VST2 module, or the VST3 bundle that holds the module.
     static juce::String getPluginFilePath();
+    // Makes new instances take another plug-in file than their module ("" for
+    // the module again): for tests, which must not touch the build tree.
+    static void overridePluginFilePath(const juce::String& path);
     static juce::String pluginFileFor(const juce::String& modulePath);
     // Beside the plug-in file, named like it with ".instruments" instead of its extension.
     static juce::String defaultInstrumentFolder(const juce::String& pluginFilePath);

@@ -40,6 +40,15 @@ protected:
 
 TEST(ProgramPaths, DefaultFolderSitsBesideThePluginFile)
 {
+    // Without a file of the tests' own, the plug-in file is the loaded module:
+    // this test program.
+    const auto ownFile = CPlyx::getPluginFilePath();
+    CPlyx::overridePluginFilePath({});
+    EXPECT_EQ(CPlyx::getPluginFilePath(),
+        juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName());
+    CPlyx::overridePluginFilePath(ownFile);
+    EXPECT_EQ(CPlyx::defaultInstrumentFolder(ownFile), testHome().getFullPathName() + "/plugins/Gorvane.instruments");
+
     struct Case
     {
         const char* module;

@@ -33,6 +33,9 @@ public:
         ::unsetenv("XDG_CONFIG_HOME");
         ::unsetenv("DISPLAY");
         juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        // The plug-in file's folder (and so the default instrument folder) is
+        // this run's own: test processes run side by side.
+        CPlyx::overridePluginFilePath(home().getChildFile("plugins/Gorvane.vst3").getFullPathName());
     }
 
     void TearDown() override
