@@ -155,7 +155,7 @@ private:
     void queueJob(std::function<void()> job);
     void instrumentLoadJob(const LoadJob& job);
     void applyStateJob(const juce::String& path, const juce::MemoryBlock& state, juce::int64 serial);
-    void finishLoadOnMessageThread(bool succeeded, const juce::String& path);
+    void finishLoadOnMessageThread(bool succeeded);
     void applySavedState(const juce::MemoryBlock& block);
     void setWaitCursor(bool show);
     juce::MemoryBlock captureState();

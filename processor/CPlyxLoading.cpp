@@ -56,18 +56,19 @@ void CPlyx::requestLoad(
             pendingRestore = *restoredBlock;
             pendingRestoreSerial = serial;
         }
+        if (queueLoad)
+        {
+            // From now on host writes wait for this load.
+            isLoading = true;
+            requestedInstrumentPath = path;
+            latestLoadSerial = serial;
+        }
     }
 
     if (queueLoad)
     {
         std::string maker;
         const juce::uint32 colour = MInstrument::readFileInfo(toStdString(path), maker, true);
-        {
-            const juce::ScopedLock guard(dataLock);
-            isLoading = true;
-            requestedInstrumentPath = path;
-            latestLoadSerial = serial;
-        }
         onMessageThread(
             [this, colour]
             {
@@ -197,7 +198,7 @@ void CPlyx::instrumentLoadJob(const LoadJob& job)
                     CUseGate::Scope scope(*token);
                     if (!scope)
                         return;
-                    finishLoadOnMessageThread(succeeded, path);
+                    finishLoadOnMessageThread(succeeded);
                 }
                 // Modal: nothing of the processor is touched from here on, as it
                 // may be gone when the box closes.
@@ -207,7 +208,7 @@ void CPlyx::instrumentLoadJob(const LoadJob& job)
     }
 }
 
-void CPlyx::finishLoadOnMessageThread(bool succeeded, const juce::String&)
+void CPlyx::finishLoadOnMessageThread(bool succeeded)
 {
     if (succeeded)
         updateHostDisplay(juce::AudioProcessorListener::ChangeDetails()
@@ -234,7 +235,8 @@ void CPlyx::applyStateJob(const juce::String& path, const juce::MemoryBlock& sta
     }
     takeStateSnapshot();
     structureGate.close();
-    drainPendingWrites(true);
+    if (!isLoading)
+        drainPendingWrites(true); // else they wait for the load asked for since
     applySavedState(state);
     {
         const juce::ScopedLock guard(dataLock);

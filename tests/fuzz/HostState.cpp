@@ -8,22 +8,25 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // Engines of one to three groups: a block's count matches one of them.
-    static MInstrument* const engines[3] = { new MInstrument, new MInstrument, new MInstrument };
-    static const bool grouped = []
+    // Engines of one to three groups: a block's count matches one of them. They
+    // end with the process, before the engine worker they keep running.
+    struct Engines
     {
-        engines[1]->addGroup("Second");
-        engines[2]->addGroup("Second");
-        engines[2]->addGroup("Third");
-        return true;
-    }();
-    (void)grouped;
+        MInstrument byGroups[3];
+        Engines()
+        {
+            byGroups[1].addGroup("Second");
+            byGroups[2].addGroup("Second");
+            byGroups[2].addGroup("Third");
+        }
+    };
+    static Engines engines;
 
     const auto split = CHostState::split(size == 0 ? nullptr : data, size);
     if (!split.usable)
         return 0;
     const auto part = CHostState::parse(split.settingsPart.data(), split.settingsPart.size());
-    MInstrument& engine = *engines[split.path.size() % 3];
+    MInstrument& engine = engines.byGroups[split.path.size() % 3];
     CHostState::apply(engine, part);
 
     const auto saved = CHostState::capture(split.path, engine);
