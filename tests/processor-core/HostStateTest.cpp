@@ -55,7 +55,7 @@ MGroupSettings groupBlock(float volume, int32_t active)
 void giveGroups(MInstrument& engine, int count)
 {
     while (engine.getGroupCount() < count)
-        engine.addGroup("G" + std::to_string(engine.getGroupCount()));
+        engine.addGroup(std::string(1, 'G').append(std::to_string(engine.getGroupCount())));
     engine.setCurrentGroup(0);
 }
 

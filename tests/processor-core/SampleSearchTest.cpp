@@ -139,8 +139,9 @@ TEST(SampleSearch, FindsTheExactNameBelowTheFolders)
     EXPECT_EQ(CSampleSearch::findFileInFolder(one, ""), "");
 
     // A list is searched folder by folder; the first that holds the name answers.
-    EXPECT_EQ(CSampleSearch::findFileInFolders("\"" + root.string() + "/none\";" + two + ";" + one, "x.wav"),
-        two + "/sub/x.wav");
+    const std::string list
+        = std::string(1, '"').append(root.string()).append("/none\";").append(two).append(";").append(one);
+    EXPECT_EQ(CSampleSearch::findFileInFolders(list, "x.wav"), two + "/sub/x.wav");
     EXPECT_EQ(CSampleSearch::findFileInFolders(one + ";" + two, "A 3.wav"), one + "/deep/er/A 3.wav");
     // One folder is taken whole, semicolons and all.
     const fs::path odd = root / "a;b";
