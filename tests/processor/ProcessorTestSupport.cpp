@@ -127,9 +127,9 @@ juce::File writeInstrument(const juce::File& file, const fixtures::FixtureInstru
 juce::File writeSine(const juce::File& file, double frequency)
 {
     file.getParentDirectory().createDirectory();
-    fixtures::WaveSpec spec;
-    spec.samples = fixtures::sineSamples16(frequency, 44100, 44100, 1);
-    EXPECT_TRUE(fixtures::writeWave(file.getFullPathName().toStdString(), spec));
+    fixtures::WaveSpec wave;
+    wave.samples = fixtures::sineSamples16(frequency, 44100, 44100, 1);
+    EXPECT_TRUE(fixtures::writeWave(file.getFullPathName().toStdString(), wave));
     return file;
 }
 
