@@ -49,7 +49,8 @@ CPlyx::~CPlyx()
     messageCalls.cancelAll();
     loaderPool.reset();
 
-    // 2. The settings: this instance's share of the file; the last one writes it.
+    // 2. The settings file, written if it holds changes; the object itself goes
+    // with the last instance that shares it.
     if (settingsFile != nullptr)
         settingsFile->saveIfNeeded();
     settingsFile.reset();
