@@ -52,4 +52,10 @@ std::string userApplicationDataFolder()
     return "/tmp";
 }
 
+bool hasGraphicalDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && display[0] != 0;
+}
+
 } // namespace plat

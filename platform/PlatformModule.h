@@ -14,4 +14,7 @@ long raiseOpenFileLimit(long atLeast);
 // Folder for per-user application data (XDG config folder on Linux).
 std::string userApplicationDataFolder();
 
+// Whether windows can be shown at all (a display to show them on).
+bool hasGraphicalDisplay();
+
 } // namespace plat

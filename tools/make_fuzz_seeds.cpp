@@ -15,6 +15,30 @@ void put(const std::filesystem::path& dir, const std::string& name, const std::v
     writeFile((dir / name).string(), bytes);
 }
 
+// A host state block as the processor saves it, built by hand.
+std::vector<uint8_t> hostState(const std::string& path, int32_t groups, int32_t current)
+{
+    std::vector<uint8_t> b(path.begin(), path.end());
+    b.push_back(0);
+    const MInstrumentSettings s = defaultInstrumentSettings();
+    const auto* sp = reinterpret_cast<const uint8_t*>(&s);
+    b.insert(b.end(), sp, sp + sizeof(s));
+    for (const int32_t v : { groups, current })
+    {
+        const auto* vp = reinterpret_cast<const uint8_t*>(&v);
+        b.insert(b.end(), vp, vp + 4);
+    }
+    for (int32_t i = 0; i < groups; ++i)
+    {
+        MGroupSettings g = defaultGroupSettings();
+        g.active = i % 2;
+        g.volume = -3.0f * static_cast<float>(i);
+        const auto* gp = reinterpret_cast<const uint8_t*>(&g);
+        b.insert(b.end(), gp, gp + sizeof(g));
+    }
+    return b;
+}
+
 FixtureInstrument instrument(bool embedded, bool use16)
 {
     FixtureInstrument fi;
@@ -60,6 +84,15 @@ int main(int argc, char** argv)
     const auto load = root / "InstrumentLoad";
     const auto info = root / "InstrumentFileInfo";
     const auto wave = root / "WaveFile";
+    const auto state = root / "HostState";
+    put(state, "one", hostState("/i/x.vyx", 1, 0));
+    put(state, "two", hostState("/i/y.vyx", 2, 1));
+    put(state, "three", hostState("/i/\xC3\xA9t\xC3\xA9.vyx", 3, -1));
+    put(state, "settingsOnly", [] {
+        auto b = hostState("/i/z.vyx", 0, -1);
+        b.resize(b.size() - 8);
+        return b;
+    }());
     put(load, "external", buildInstrument(instrument(false, true)));
     put(load, "embedded16", buildInstrument(instrument(true, true)));
     put(load, "embeddedFloat", buildInstrument(instrument(true, false)));

@@ -46,11 +46,12 @@ const char* hostUsage()
            "PLUGIN is a .vst3 bundle or a VST2 module (.so).\n"
            "info prints one JSON object: name, vendor, version, format, inputs, outputs, buses,\n"
            "  parameters (the plug-in's own, in host order) and programs.\n"
-           "render restores the state (--state-in), selects program K, sets each parameter\n"
-           "  (ID as info prints it, VALUE a plain value in the parameter's own range), pumps\n"
-           "  the message loop for the settle time (default 1 s), plays the MIDI file (format 0\n"
-           "  or 1) in blocks (default 512 frames at 44100 Hz) plus the tail (default 1 s), writes\n"
-           "  every output channel to a 32-bit float WAVE file and saves the state (--state-out).\n"
+           "render prepares the plug-in, restores the state (--state-in), selects program K,\n"
+           "  sets each parameter (ID as info prints it, VALUE a plain value in the parameter's\n"
+           "  own range), pumps the message loop for the settle time (default 1 s), plays the\n"
+           "  MIDI file (format 0 or 1) in blocks (default 512 frames at 44100 Hz) plus the tail\n"
+           "  (default 1 s), writes every output channel to a 32-bit float WAVE file and saves\n"
+           "  the state (--state-out).\n"
            "  State files hold the plug-in's own state as its format carries it.\n";
 }
 

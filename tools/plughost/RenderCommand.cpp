@@ -1,4 +1,4 @@
-// plughost render: restore, configure, settle, then play a MIDI file through the
+// plughost render: prepare, restore, configure, settle, then play a MIDI file through the
 // plug-in on an audio thread while the message thread keeps running, as in a
 // host, and write every output channel to a float WAVE file.
 #include "Commands.h"
@@ -174,6 +174,14 @@ int runRender(const HostOptions& options)
         > FloatWaveWriter::maxDataBytes)
         throw HostError("the render is too long for a WAVE file");
 
+    // Prepared first, as hosts do before they restore a project: JUCE's VST2
+    // host nudges the first parameter of a plug-in without an editor while it
+    // prepares, which must not land on top of a restored state.
+    RenderPlayHead playHead(schedule, options.sampleRate);
+    instance.setPlayHead(&playHead);
+    instance.setNonRealtime(true);
+    instance.prepareToPlay(options.sampleRate, options.blockSize);
+
     if (!options.stateIn.empty())
         plugin.setState(stateIn);
 
@@ -187,11 +195,6 @@ int runRender(const HostOptions& options)
 
     for (const auto& [id, value] : options.parameters)
         setParameter(plugin, id, value);
-
-    RenderPlayHead playHead(schedule, options.sampleRate);
-    instance.setPlayHead(&playHead);
-    instance.setNonRealtime(true);
-    instance.prepareToPlay(options.sampleRate, options.blockSize);
 
     pumpMessages(options.settleSeconds);
 

@@ -1,0 +1,37 @@
+#include "CDialogs.h"
+
+#include "PlatformModule.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+
+class CNativeDialogs : public CDialogs
+{
+public:
+    juce::String chooseFolder(const juce::String& title, const juce::String& startFolder) override
+    {
+        if (!plat::hasGraphicalDisplay())
+            return {};
+        const juce::File start = juce::File::isAbsolutePath(startFolder) ? juce::File(startFolder) : juce::File();
+        juce::FileChooser chooser(title, start, juce::String(), true);
+        if (!chooser.browseForDirectory())
+            return {};
+        return chooser.getResult().getFullPathName();
+    }
+
+    void showMessage(const juce::String& title, const juce::String& text) override
+    {
+        if (!plat::hasGraphicalDisplay())
+            return;
+        juce::NativeMessageBox::showMessageBox(juce::MessageBoxIconType::NoIcon, title, text);
+    }
+};
+
+} // namespace
+
+std::shared_ptr<CDialogs> CDialogs::createNative()
+{
+    return std::make_shared<CNativeDialogs>();
+}

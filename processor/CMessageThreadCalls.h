@@ -1,0 +1,42 @@
+#pragma once
+// Work that a background thread hands to the message thread and waits for,
+// in a form the processor's destructor can cancel: a cancelled wait returns at
+// once, and a call that had not started by then never runs.
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class CMessageThreadCalls
+{
+public:
+    CMessageThreadCalls() = default;
+    CMessageThreadCalls(const CMessageThreadCalls&) = delete;
+    CMessageThreadCalls& operator=(const CMessageThreadCalls&) = delete;
+
+    // Runs fn on the message thread and waits until it has returned. On the
+    // message thread itself fn runs at once. Returns false, without waiting
+    // any longer, when cancelAll comes first or there is no message thread to
+    // post to. fn may outlive a cancelled wait (it may already be running), so
+    // it must hold whatever it uses.
+    bool runAndWait(std::function<void()> fn);
+
+    // Ends every wait now; later calls return false at once.
+    void cancelAll();
+
+    // Number of callers waiting right now.
+    int waitingCount() const;
+
+private:
+    struct Call
+    {
+        juce::WaitableEvent finished { true };
+        std::atomic<bool> cancelled { false };
+    };
+
+    mutable std::mutex lock;
+    std::vector<std::shared_ptr<Call>> waiting;
+    bool closed = false;
+};

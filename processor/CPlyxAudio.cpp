@@ -1,0 +1,142 @@
+// Audio block processing and peak levels (audio thread). Nothing here waits
+// for a lock another thread can hold for long, allocates or logs.
+#include "CPlyx.h"
+
+#include "PlatformFpu.h"
+
+#include <algorithm>
+
+namespace
+{
+
+// Attempts at the engine's queue lock before the block's MIDI is held over to
+// the next block. The other holders only append or take events.
+constexpr int kQueueLockAttempts = 64;
+
+bool isMirrored(juce::uint8 status)
+{
+    const int kind = status & 0xF0;
+    return kind == 0x80 || kind == 0x90 || kind == 0xB0 || kind == 0xE0;
+}
+
+} // namespace
+
+void CPlyx::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    const plat::ScopedNoDenormals noDenormals;
+    const int channels = buffer.getNumChannels();
+    const int samples = buffer.getNumSamples();
+
+    // Suspended while the engine reads a file: silence, and the MIDI is dropped.
+    if (isSuspended() || shuttingDown.load(std::memory_order_relaxed))
+    {
+        buffer.clear();
+        midiMessages.clear();
+        return;
+    }
+
+    // A parameter or sample rate that arrived during a load.
+    if ((pendingWrites[0].load(std::memory_order_relaxed) | pendingWrites[1].load(std::memory_order_relaxed)) != 0
+        && !isLoading.load())
+        applyPendingWrites(false);
+
+    const bool offline = isNonRealtime();
+    editorLink.withEditor(
+        [&](CPlyxEditorHooks& editor)
+        {
+            if (offline || !editor.isMirroringMidi())
+                return;
+            for (const auto metadata : midiMessages)
+            {
+                if (metadata.numBytes < 1 || metadata.numBytes > 3 || !isMirrored(metadata.data[0]))
+                    continue;
+                editor.mirrorMidi(juce::MidiMessage(metadata.data, metadata.numBytes, metadata.samplePosition));
+            }
+        });
+
+    // Host MIDI into the engine's queue, within the capacity it keeps (a full
+    // queue drops events rather than grow here).
+    if (!engine.busy)
+    {
+        bool locked = false;
+        for (int attempt = 0; attempt < kQueueLockAttempts && !locked; ++attempt)
+            locked = engine.queueMutex.tryLock();
+        auto& queue = engine.midiInput;
+        if (locked)
+        {
+            // Events held over from a block that found the queue busy come first.
+            for (int i = 0; i < heldMidiCount && queue.size() < queue.capacity(); ++i)
+                queue.push_back(heldMidi[static_cast<size_t>(i)]);
+            heldMidiCount = 0;
+        }
+        for (const auto metadata : midiMessages)
+        {
+            // Longer messages (system exclusive and the like) have no place in a queue record.
+            if (metadata.numBytes < 1 || metadata.numBytes > 3)
+                continue;
+            MMidiEvent event {};
+            event.status = metadata.data[0];
+            event.data1 = metadata.numBytes > 1 ? metadata.data[1] : 0;
+            event.data2 = metadata.numBytes > 2 ? metadata.data[2] : 0;
+            event.sampleOffset = metadata.samplePosition;
+            if (locked)
+            {
+                if (queue.size() < queue.capacity())
+                    queue.push_back(event);
+            }
+            else if (heldMidiCount < static_cast<int>(heldMidi.size()))
+            {
+                event.sampleOffset = 0;
+                heldMidi[static_cast<size_t>(heldMidiCount++)] = event;
+            }
+        }
+        if (locked)
+            engine.queueMutex.unlock();
+    }
+    midiMessages.clear();
+
+    // Tempo and beat unit from the host, when it tells them.
+    if (auto* head = getPlayHead())
+    {
+        if (const auto position = head->getPosition())
+        {
+            const double bpm = position->getBpm().orFallback(120.0);
+            const auto signature = position->getTimeSignature().orFallback(juce::AudioPlayHead::TimeSignature {});
+            engine.setTempo(static_cast<float>(bpm), signature.denominator);
+        }
+    }
+
+    engine.render(buffer.getArrayOfWritePointers(), channels, samples);
+
+    if (offline)
+        return;
+    float evenMaximum = 0.0f;
+    float oddMaximum = 0.0f;
+    const int recorded = std::min(channels, 32);
+    for (int c = 0; c < recorded; ++c)
+    {
+        const float level = buffer.getMagnitude(c, 0, samples);
+        auto& peak = peakLevels[static_cast<size_t>(c)];
+        if (level > peak.load(std::memory_order_relaxed))
+            peak.store(level, std::memory_order_relaxed);
+        float& side = (c % 2 == 0) ? evenMaximum : oddMaximum;
+        side = std::max(side, level);
+    }
+    if (evenMaximum > peakLevels[32].load(std::memory_order_relaxed))
+        peakLevels[32].store(evenMaximum, std::memory_order_relaxed);
+    if (oddMaximum > peakLevels[33].load(std::memory_order_relaxed))
+        peakLevels[33].store(oddMaximum, std::memory_order_relaxed);
+}
+
+float CPlyx::getPeakLevel(int index) const
+{
+    if (index < 0 || index >= numPeakLevels)
+        return 0.0f;
+    return peakLevels[static_cast<size_t>(index)].load(std::memory_order_relaxed);
+}
+
+void CPlyx::clearPeakLevels()
+{
+    for (auto& peak : peakLevels)
+        peak.store(0.0f, std::memory_order_relaxed);
+}

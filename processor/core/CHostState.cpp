@@ -1,0 +1,226 @@
+#include "CHostState.h"
+
+#include "MInstrument.h"
+#include "MRelaxed.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace
+{
+
+// The settings blocks change under readers one 32-bit field at a time; copy
+// them the same way.
+void loadWords(uint8_t* dest, const void* source, size_t bytes)
+{
+    auto* words = static_cast<uint32_t*>(const_cast<void*>(source));
+    for (size_t i = 0; i < bytes / 4; ++i)
+    {
+        const uint32_t w = std::atomic_ref<uint32_t>(words[i]).load(std::memory_order_relaxed);
+        std::memcpy(dest + 4 * i, &w, 4);
+    }
+}
+
+void storeWords(void* dest, const uint8_t* source, size_t bytes)
+{
+    auto* words = static_cast<uint32_t*>(dest);
+    for (size_t i = 0; i < bytes / 4; ++i)
+    {
+        uint32_t w;
+        std::memcpy(&w, source + 4 * i, 4);
+        std::atomic_ref<uint32_t>(words[i]).store(w, std::memory_order_relaxed);
+    }
+}
+
+void appendInt32(std::vector<uint8_t>& out, int32_t v)
+{
+    uint8_t b[4];
+    std::memcpy(b, &v, 4);
+    out.insert(out.end(), b, b + 4);
+}
+
+int32_t readInt32(const uint8_t* p)
+{
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+bool isContinuation(uint8_t b)
+{
+    return (b & 0xC0) == 0x80;
+}
+
+// Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+bool isValidUtf8(const uint8_t* s, size_t n)
+{
+    size_t i = 0;
+    while (i < n)
+    {
+        const uint8_t b = s[i];
+        if (b < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        size_t len;
+        uint32_t cp;
+        if ((b & 0xE0) == 0xC0)
+        {
+            len = 2;
+            cp = b & 0x1F;
+        }
+        else if ((b & 0xF0) == 0xE0)
+        {
+            len = 3;
+            cp = b & 0x0F;
+        }
+        else if ((b & 0xF8) == 0xF0)
+        {
+            len = 4;
+            cp = b & 0x07;
+        }
+        else
+            return false;
+        if (n - i < len)
+            return false;
+        for (size_t k = 1; k < len; ++k)
+        {
+            if (!isContinuation(s[i + k]))
+                return false;
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        static const uint32_t minimum[] = { 0, 0, 0x80, 0x800, 0x10000 };
+        if (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+} // namespace
+
+const std::vector<CHostState::Range>& CHostState::restoredSettingsRanges()
+{
+    static const std::vector<Range> ranges {
+        { offsetof(MInstrumentSettings, interpolation), offsetof(MInstrumentSettings, reverbSend) },
+        { offsetof(MInstrumentSettings, velocityMinLevel), offsetof(MInstrumentSettings, reserved88) },
+        { offsetof(MInstrumentSettings, filterType), offsetof(MInstrumentSettings, colour) },
+        { offsetof(MInstrumentSettings, distortionOn), offsetof(MInstrumentSettings, reserved) },
+    };
+    return ranges;
+}
+
+std::string CHostState::storedPath(const std::string& utf8Path)
+{
+    std::string path = utf8Path.substr(0, utf8Path.find('\0'));
+    if (path.size() <= kMaxPathBytes)
+        return path;
+    size_t end = kMaxPathBytes;
+    // Step back over the continuation bytes of the character that would be cut.
+    while (end > 0 && isContinuation(static_cast<uint8_t>(path[end])))
+        --end;
+    path.resize(end);
+    return path;
+}
+
+std::vector<uint8_t> CHostState::capture(const std::string& utf8Path, const MInstrument& engine)
+{
+    const std::string path = storedPath(utf8Path);
+    const size_t groupCount = engine.groups.size();
+    std::vector<uint8_t> block;
+    block.reserve(path.size() + 1 + kFixedBytes + groupCount * kGroupBytes);
+    block.insert(block.end(), path.begin(), path.end());
+    block.push_back(0);
+
+    uint8_t settings[kSettingsBytes];
+    loadWords(settings, &engine.settings, kSettingsBytes);
+    block.insert(block.end(), settings, settings + kSettingsBytes);
+
+    appendInt32(block, static_cast<int32_t>(groupCount));
+    appendInt32(block, engine.getCurrentGroupIndex());
+    for (const auto& group : engine.groups)
+    {
+        uint8_t groupBlock[kGroupBytes];
+        loadWords(groupBlock, &group->settings, kGroupBytes);
+        block.insert(block.end(), groupBlock, groupBlock + kGroupBytes);
+    }
+    return block;
+}
+
+CHostState::Split CHostState::split(const void* data, size_t size)
+{
+    Split result;
+    if (data == nullptr || size == 0)
+        return result;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    const auto* nul = static_cast<const uint8_t*>(std::memchr(bytes, 0, size));
+    if (nul == nullptr)
+        return result; // no end to the path inside the block
+    const size_t pathBytes = static_cast<size_t>(nul - bytes);
+    if (pathBytes == 0 || !isValidUtf8(bytes, pathBytes))
+        return result;
+    result.usable = true;
+    result.path.assign(reinterpret_cast<const char*>(bytes), pathBytes);
+    result.settingsPart.assign(nul + 1, bytes + size);
+    return result;
+}
+
+CHostState::SettingsPart CHostState::parse(const void* data, size_t size)
+{
+    SettingsPart part;
+    if (data == nullptr || size < kSettingsBytes)
+        return part;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    part.hasInstrumentSettings = true;
+    std::memcpy(&part.settings, bytes, kSettingsBytes);
+    if (size < kFixedBytes)
+        return part;
+
+    part.groupCount = readInt32(bytes + kSettingsBytes);
+    part.currentGroup = readInt32(bytes + kSettingsBytes + 4);
+    const size_t available = (size - kFixedBytes) / kGroupBytes;
+    if (part.groupCount < 0 || static_cast<uint64_t>(part.groupCount) > available)
+        return part; // the count names blocks that are not there
+    part.hasGroups = true;
+    part.groups.resize(static_cast<size_t>(part.groupCount));
+    for (size_t i = 0; i < part.groups.size(); ++i)
+        std::memcpy(&part.groups[i], bytes + kFixedBytes + i * kGroupBytes, kGroupBytes);
+    return part;
+}
+
+CHostState::Applied CHostState::apply(MInstrument& engine, const SettingsPart& part)
+{
+    Applied applied;
+    if (!part.hasInstrumentSettings)
+        return applied;
+
+    const auto* source = reinterpret_cast<const uint8_t*>(&part.settings);
+    auto* settings = reinterpret_cast<uint8_t*>(&engine.settings);
+    for (const Range& r : restoredSettingsRanges())
+        storeWords(settings + r.begin, source + r.begin, r.end - r.begin);
+    applied.instrumentSettings = true;
+    engine.updateSettings();
+
+    if (!part.hasGroups || part.groupCount != engine.getGroupCount())
+        return applied;
+    {
+        // The audio thread walks the active list; it skips a block rather than
+        // see the list half rebuilt.
+        plat::ScopedLock structure(engine.structureLock);
+        engine.clearActiveGroups();
+        for (int32_t i = 0; i < part.groupCount; ++i)
+        {
+            MGroup* group = engine.getGroup(i);
+            storeWords(
+                &group->settings, reinterpret_cast<const uint8_t*>(&part.groups[static_cast<size_t>(i)]), kGroupBytes);
+            group->updateZones();
+            if (relaxedLoad(group->settings.active) != 0)
+                engine.activateGroup(group);
+        }
+        const int32_t current = part.currentGroup;
+        engine.setCurrentGroup(current >= 0 && current < part.groupCount ? current : -1);
+    }
+    applied.groups = true;
+    return applied;
+}

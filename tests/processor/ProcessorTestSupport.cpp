@@ -1,0 +1,163 @@
+#include "ProcessorTestSupport.h"
+
+#include "CSettingsFile.h"
+#include "WaveWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace processor_tests
+{
+namespace
+{
+
+juce::File& home()
+{
+    static juce::File h;
+    return h;
+}
+
+// Before any processor exists: a home of our own, and JUCE's message thread
+// on the test thread.
+class Environment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        home() = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                     .getChildFile("lumo-processor-tests-" + juce::Uuid().toDashedString());
+        home().createDirectory();
+        ::setenv("HOME", home().getFullPathName().toRawUTF8(), 1);
+        ::unsetenv("XDG_CONFIG_HOME");
+        ::unsetenv("DISPLAY");
+        juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        // The plug-in file's folder (and so the default instrument folder) is
+        // this run's own: test processes run side by side.
+        CPlyx::overridePluginFilePath(home().getChildFile("plugins/Gorvane.vst3").getFullPathName());
+    }
+
+    void TearDown() override
+    {
+        juce.reset();
+        home().deleteRecursively();
+    }
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juce;
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new Environment);
+
+} // namespace
+
+juce::File testHome()
+{
+    return home();
+}
+
+void removeSettingsFile()
+{
+    CSettingsFile::location().deleteFile();
+}
+
+void storeSetting(const juce::String& key, const juce::String& value)
+{
+    auto settings = CSettingsFile::acquire();
+    settings->setValue(key, value);
+    settings->save();
+}
+
+juce::String storedSetting(const juce::String& key)
+{
+    juce::PropertiesFile file(CSettingsFile::location(), CSettingsFile::options());
+    return file.getValue(key);
+}
+
+void pumpMessages(int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+}
+
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    const auto until = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    while (!done())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > until)
+            return false;
+        pumpMessages(5);
+    }
+    return true;
+}
+
+bool waitForLoader(CPlyx& processor, int timeoutMs)
+{
+    return pumpUntil([&] { return !processor.hasLoaderWork() && !processor.isLoadingInstrument(); }, timeoutMs);
+}
+
+juce::File freshFolder(const juce::String& name)
+{
+    auto folder = home().getChildFile(name + "-" + juce::Uuid().toDashedString().substring(0, 8));
+    folder.createDirectory();
+    return folder;
+}
+
+fixtures::FixtureInstrument instrumentWithGroups(const std::string& name, int groupCount)
+{
+    fixtures::FixtureInstrument fi;
+    fi.name = name;
+    for (int i = 0; i < groupCount; ++i)
+    {
+        fixtures::FixtureGroup g { "Group " + std::to_string(i + 1), fixtures::defaultGroupSettings(), {} };
+        g.settings.active = i == 0 ? 1 : 0;
+        fi.groups.push_back(g);
+    }
+    return fi;
+}
+
+juce::File writeInstrument(const juce::File& file, const fixtures::FixtureInstrument& instrument)
+{
+    file.getParentDirectory().createDirectory();
+    EXPECT_TRUE(fixtures::writeInstrument(file.getFullPathName().toStdString(), instrument));
+    return file;
+}
+
+juce::File writeSine(const juce::File& file, double frequency)
+{
+    file.getParentDirectory().createDirectory();
+    fixtures::WaveSpec wave;
+    wave.samples = fixtures::sineSamples16(frequency, 44100, 44100, 1);
+    EXPECT_TRUE(fixtures::writeWave(file.getFullPathName().toStdString(), wave));
+    return file;
+}
+
+fixtures::FixtureInstrument soundingInstrument(const std::string& sampleName, int outputPair)
+{
+    fixtures::FixtureInstrument fi;
+    fi.name = "Sounding";
+    fixtures::FixtureGroup g { "Tone", fixtures::defaultGroupSettings(), {} };
+    g.settings.active = 1;
+    g.settings.outputPair = outputPair;
+    fixtures::FixtureZone z;
+    z.sampleName = sampleName;
+    z.settings = fixtures::zoneSettings(0, 127, 69);
+    g.zones.push_back(z);
+    fi.groups.push_back(g);
+    return fi;
+}
+
+juce::String StubDialogs::chooseFolder(const juce::String& title, const juce::String& startFolder)
+{
+    folderTitles.push_back(title);
+    return onChooseFolder ? onChooseFolder(title, startFolder) : juce::String();
+}
+
+void StubDialogs::showMessage(const juce::String& title, const juce::String& text)
+{
+    messageTitles.push_back(title);
+    messages.push_back(text);
+}
+
+} // namespace processor_tests

@@ -1,0 +1,99 @@
+#pragma once
+// Shared by the processor tests: the test thread is JUCE's message thread, HOME
+// points at a folder of the tests' own (so the settings file is theirs), and
+// dialogs and editors are stand-ins that never wait for a person.
+#include "CDialogs.h"
+#include "CPlyx.h"
+#include "CPlyxEditorHooks.h"
+#include "InstrumentWriter.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace processor_tests
+{
+
+// The HOME of the test run (a fresh temporary folder).
+juce::File testHome();
+
+// The settings file every instance shares, removed (no instance may be alive).
+void removeSettingsFile();
+// Stores a value in the settings file as a previous session would have.
+void storeSetting(const juce::String& key, const juce::String& value);
+juce::String storedSetting(const juce::String& key);
+
+// Runs the message loop for a while, or until done() (false on time-out).
+void pumpMessages(int milliseconds);
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+// Until the loader has nothing queued or running.
+bool waitForLoader(CPlyx& processor, int timeoutMs = 10000);
+
+// A fresh folder under the test home.
+juce::File freshFolder(const juce::String& name);
+
+// An instrument file with the given groups (no zones unless given) and name.
+fixtures::FixtureInstrument instrumentWithGroups(const std::string& name, int groupCount);
+juce::File writeInstrument(const juce::File& file, const fixtures::FixtureInstrument& instrument);
+// A one-second sine as a 16-bit mono WAVE file.
+juce::File writeSine(const juce::File& file, double frequency);
+// One group on the given output pair with one zone over the whole keyboard
+// playing the named sample (relative to the instrument file).
+fixtures::FixtureInstrument soundingInstrument(const std::string& sampleName, int outputPair);
+
+// A processor whose instrument folder is the given one (stored as the user's
+// folder before construction), with dialogs of the test's own.
+struct StubDialogs : CDialogs
+{
+    juce::String chooseFolder(const juce::String& title, const juce::String& startFolder) override;
+    void showMessage(const juce::String& title, const juce::String& text) override;
+
+    std::function<juce::String(const juce::String& title, const juce::String& start)> onChooseFolder;
+    std::vector<juce::String> folderTitles;
+    std::vector<juce::String> messageTitles;
+    std::vector<juce::String> messages;
+};
+
+// An editor stand-in that records what the processor asks of it.
+struct StubEditor : CPlyxEditorHooks
+{
+    void setLoadingColour(juce::uint32 argb) override { colours.push_back(argb); }
+    void showLoadingPanel(int delayMs) override { panelDelays.push_back(delayMs); }
+    void hideLoadingPanel() override { ++hides; }
+    void instrumentLoaded() override { ++loaded; }
+    // From the loader thread.
+    void setLoadingProgress(float fraction) override
+    {
+        const std::lock_guard<std::mutex> guard(progressLock);
+        progress.push_back(fraction);
+    }
+    size_t progressCount()
+    {
+        const std::lock_guard<std::mutex> guard(progressLock);
+        return progress.size();
+    }
+    void requestRefresh() override { ++refreshes; }
+    bool isMirroringMidi() const override { return mirroring; }
+    void mirrorMidi(const juce::MidiMessage& m) override
+    {
+        if (mirroredCount < static_cast<int>(mirrored.size()))
+            mirrored[static_cast<size_t>(mirroredCount++)] = m.getRawData()[0];
+    }
+
+    std::vector<juce::uint32> colours;
+    std::vector<int> panelDelays;
+    int hides = 0;
+    int loaded = 0;
+    std::mutex progressLock;
+    std::vector<float> progress;
+    std::atomic<int> refreshes { 0 };
+    bool mirroring = true;
+    std::array<juce::uint8, 64> mirrored {};
+    int mirroredCount = 0;
+};
+
+} // namespace processor_tests
