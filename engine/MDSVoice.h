@@ -42,6 +42,7 @@ public:
     // Output samples that played silence because their buffer was not ready.
     uint64_t getUnderruns() const { return underruns.load(std::memory_order_relaxed); }
     int32_t getBufferFrames() const { return bufferFrames; }
+    bool usesInt16() const { return buffers16; }
     bool isStreamingNote() const { return streaming; }
     // Fills served so far (any thread; for tests).
     uint64_t getFillCount() const { return fills.load(std::memory_order_relaxed); }

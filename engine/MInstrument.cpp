@@ -239,7 +239,7 @@ void MInstrument::clearActiveGroups()
 
 void MInstrument::threadCallback()
 {
-    if (!streamingPool || busy)
+    if (busy)
         return;
     MStructureTryLock structure(*this);
     if (!structure)
@@ -249,6 +249,7 @@ void MInstrument::threadCallback()
         streamServiceMissed.store(true, std::memory_order_relaxed);
         return;
     }
+    // A pool without streaming voices has nothing to serve.
     for (MDSVoice* voice : streamVoices)
         voice->serviceRequests();
 }

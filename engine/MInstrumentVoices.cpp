@@ -47,12 +47,23 @@ void MInstrument::createVoices()
 
 void MInstrument::createVoicesUnlocked()
 {
-    deleteVoicesUnlocked();
     const int32_t count = sanePolyphony(relaxedLoad(settings.polyphony));
     relaxedStore(settings.polyphony, count);
-    streamingPool = relaxedLoad(settings.streamFromDisk) != 0;
+    const bool streamed = relaxedLoad(settings.streamFromDisk) != 0;
     const int32_t frames = saneStreamBufferFrames(relaxedLoad(settings.streamBufferFrames));
     const bool use16 = relaxedLoad(settings.use16BitSamples) != 0;
+    // A pool of the same shape is kept (its voices silenced): loads then do not
+    // reallocate megabytes of stream buffers each time.
+    if (!voices.empty() && static_cast<int32_t>(voices.size()) == count && streamed == streamingPool
+        && (!streamed
+            || (streamVoices.front()->getBufferFrames() == frames && streamVoices.front()->usesInt16() == use16)))
+    {
+        for (const auto& v : voices)
+            v->kill();
+        return;
+    }
+    deleteVoicesUnlocked();
+    streamingPool = streamed;
     voices.reserve(static_cast<size_t>(count));
     voiceTable.reserve(static_cast<size_t>(count));
     if (streamingPool)
@@ -84,6 +95,7 @@ void MInstrument::deleteVoicesUnlocked()
     streamVoices.clear();
     voiceTable.clear();
     voices.clear();
+    streamingPool = false;
 }
 
 void MInstrument::killAllVoices()
