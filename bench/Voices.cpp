@@ -7,8 +7,8 @@
 //
 // An item is one stereo output sample of one voice (items per second = stereo
 // voice-samples per second); ns_per_item is its inverse and worst_block_us the
-// slowest block. Time is the render call alone: streaming runs wait for the
-// worker between blocks, untimed, as a real-time host gives it the time to.
+// slowest block. Streaming runs wait for the worker between blocks with the
+// timer paused, as a real-time host gives it the time to.
 // At the end the ratio FluidSynth / engine per item is printed for the
 // "High" non-unity cases.
 #include "EngineRender.h"
@@ -149,11 +149,13 @@ void runVoices(benchmark::State& state, int kind, bool unity, bool streaming, bo
         const auto t1 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(left.data());
         benchmark::ClobberMemory();
-        const double seconds = std::chrono::duration<double>(t1 - t0).count();
-        state.SetIterationTime(seconds);
-        worstBlockUs = std::max(worstBlockUs, seconds * 1e6);
+        worstBlockUs = std::max(worstBlockUs, std::chrono::duration<double, std::micro>(t1 - t0).count());
         if (streaming)
+        {
+            state.PauseTiming();
             fixtures::waitForStreams(inst);
+            state.ResumeTiming();
+        }
     }
     const double items = static_cast<double>(state.iterations()) * kBlock * notes;
     state.SetItemsProcessed(static_cast<int64_t>(items));
@@ -177,7 +179,7 @@ void registerVoices()
                         [=](benchmark::State& state) { runVoices(state, kind, unity, streaming, lfo); });
                     for (int64_t k : { 32, 128, 256 })
                         b->Arg(k);
-                    b->UseManualTime()->Unit(benchmark::kMicrosecond);
+                    b->Unit(benchmark::kMicrosecond);
                 }
 }
 

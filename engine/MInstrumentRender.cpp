@@ -89,6 +89,7 @@ void MInstrument::renderRun(float* const* outputs, int32_t channels, int32_t off
     float gain = masterGain;
     bool moving = bendMoving;
     float lfoValue = lfo.value;
+    bool anyMoving = false;
     for (int32_t i = 0; i < count; ++i)
     {
         moving = true;
@@ -96,6 +97,7 @@ void MInstrument::renderRun(float* const* outputs, int32_t channels, int32_t off
             moving = false;
         else
             bend = smoothToward(bend, bendGoal);
+        anyMoving = anyMoving || moving;
         runBend[i] = bend;
         runBendMoving[i] = moving ? 1 : 0;
         gain = smoothToward(gain, gainTarget);
@@ -140,6 +142,7 @@ void MInstrument::renderRun(float* const* outputs, int32_t channels, int32_t off
     run.panRight = runPanRight;
     run.lfoDepth = depth;
     run.lfoTarget = target;
+    run.anyBendMoving = anyMoving;
     run.outputs = outputs;
     run.channels = channels;
     run.offset = offset;

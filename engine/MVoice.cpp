@@ -228,6 +228,7 @@ bool MVoice::render(float& left, float& right)
     run.lfoValue = &lfoValue;
     run.lfoDepth = relaxedLoad(inst.settings.lfoDepth);
     run.lfoTarget = relaxedLoad(inst.settings.lfoTarget);
+    run.anyBendMoving = moving != 0;
     left = right = 0.0f;
     interpolate(position, left, right);
     return finishSample(run, 0, left, right, [this](double inc) { advanceStream(inc); });
@@ -306,30 +307,27 @@ template<int Kind, typename Sample, int C> int32_t MVoice::renderMemory(const MV
 {
     const uint32_t starts = startCount;
     const MZone* z = zone;
-    const Sample* data;
+    voice_kernel::MemorySource<Sample, C> source;
     if constexpr (std::is_same_v<Sample, int16_t>)
-        data = z->int16Data.data();
+        source.data = z->int16Data.data();
     else
-        data = z->floatData.data();
-    const int64_t held = z->getHeldFrames();
+        source.data = z->floatData.data();
+    source.held = z->getHeldFrames();
     const int32_t pair = pairChannel(z, run.channels);
     float* outLeft = run.outputs[pair] + run.offset;
     float* outRight = run.outputs[pair + 1] + run.offset;
+    const bool modulated = glideTime > 0.0f || run.lfoDepth > 0.0f || run.anyBendMoving;
     auto noAdvance = [](double) {};
-    for (int32_t i = first; i < run.count; ++i)
+    int32_t i = first;
+    while (i < run.count)
     {
-        float left, right;
-        const int64_t fi = static_cast<int64_t>(position);
-        const double x = position - static_cast<double>(fi);
-        if (x != 0.0 && fi >= 1 && fi + 2 < held)
-            voice_kernel::interpolateFrames<Kind, Sample, C>(data + (fi - 1) * C, static_cast<float>(x), left, right);
-        else if (x == 0.0 && fi >= 0 && fi < held)
-            voice_kernel::frameAt<Sample, C>(data + fi * C, left, right);
-        else
-        {
-            left = right = 0.0f;
-            MVoice::interpolate(position, left, right);
-        }
+        i = modulated ? fastLoop<Kind, Sample, C, true>(run, i, outLeft, outRight, source)
+                      : fastLoop<Kind, Sample, C, false>(run, i, outLeft, outRight, source);
+        if (i >= run.count)
+            break;
+        // One sample the general way.
+        float left = 0.0f, right = 0.0f;
+        MVoice::interpolate(position, left, right);
         if (!finishSample(run, i, left, right, noAdvance))
             return i + 1;
         if (startCount != starts)
@@ -339,6 +337,7 @@ template<int Kind, typename Sample, int C> int32_t MVoice::renderMemory(const MV
         }
         outLeft[i] += left * run.masterGain[i] * run.panLeft[i];
         outRight[i] += right * run.masterGain[i] * run.panRight[i];
+        ++i;
     }
     return run.count;
 }

@@ -26,6 +26,7 @@ struct MVoiceRun
     const float* panRight = nullptr;
     float lfoDepth = 0.0f;
     int32_t lfoTarget = 0;
+    bool anyBendMoving = false; // bendMoving is set somewhere in the run
     float* const* outputs = nullptr;
     int32_t channels = 0;
     int32_t offset = 0; // output index of the run's first sample
@@ -108,6 +109,10 @@ protected:
     virtual int32_t renderSegment(const MVoiceRun& run, int32_t first);
     int32_t renderGeneric(const MVoiceRun& run, int32_t first);
     template<int Kind, typename Sample, int Channels> int32_t renderMemory(const MVoiceRun& run, int32_t first);
+    // The steady state of a note, from sample i on; returns the first sample it
+    // left to the general path. Defined in MVoiceKernel.h.
+    template<int Kind, typename Sample, int C, bool Modulated, class Source>
+    int32_t fastLoop(const MVoiceRun& run, int32_t i, float* outLeft, float* outRight, Source& source);
     // Mixes a sample on the pair of the zone played now.
     void mixOnCurrentPair(const MVoiceRun& run, int32_t i, float left, float right) const;
 

@@ -10,6 +10,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+float semitonesToRatio(float semitones);
 
 namespace voice_kernel
 {
@@ -49,7 +56,226 @@ template<typename Sample, int C> inline void frameAt(const Sample* p, float& lef
     right = C == 1 ? left : sampleValue(p[1]);
 }
 
+// The interpolated frame at x from frames i - 1 .. i + 2 at p, as fast as the
+// platform allows: the same single-precision operations in the same order as
+// interpolateSample, two channels at a time.
+template<int Kind, typename Sample, int C> inline void interpolateFast(const Sample* p, float x, float& left, float& right)
+{
+#if defined(__SSE2__)
+    if constexpr (C == 2)
+    {
+        __m128 a, b; // y0L y0R y1L y1R, y2L y2R y3L y3R
+        if constexpr (std::is_same_v<Sample, int16_t>)
+        {
+            const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128 scale = _mm_set1_ps(3.0517578125e-05f);
+            a = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16)), scale);
+            b = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(raw, raw), 16)), scale);
+        }
+        else
+        {
+            a = _mm_loadu_ps(p);
+            b = _mm_loadu_ps(p + 4);
+        }
+        __m128 out;
+        if constexpr (Kind == 2)
+        {
+            const __m128 swapped = _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 0, 3, 2)); // y1 y1 y0 y0
+            const __m128 even = _mm_add_ps(b, swapped); // even1 even1 even2 even2
+            const __m128 odd = _mm_sub_ps(b, swapped); // odd1 odd1 odd2 odd2
+            const __m128 t0 = _mm_mul_ps(even, _mm_setr_ps(0.45868972f, 0.45868972f, 0.04131402f, 0.04131402f));
+            const __m128 t2 = _mm_mul_ps(even, _mm_setr_ps(-0.246185f, -0.246185f, 0.24614027f, 0.24614027f));
+            const __m128 t1 = _mm_mul_ps(odd, _mm_setr_ps(0.48068026f, 0.48068026f, 0.17577925f, 0.17577925f));
+            const __m128 t3 = _mm_mul_ps(odd, _mm_setr_ps(-0.36030924f, -0.36030924f, 0.10174986f, 0.10174986f));
+            const __m128 c02 = _mm_add_ps(_mm_movelh_ps(t0, t2), _mm_movehl_ps(t2, t0)); // c0 c0 c2 c2
+            const __m128 c13 = _mm_add_ps(_mm_movelh_ps(t1, t3), _mm_movehl_ps(t3, t1)); // c1 c1 c3 c3
+            const __m128 z = _mm_set1_ps(x - 0.5f);
+            out = _mm_add_ps(_mm_mul_ps(_mm_movehl_ps(c13, c13), z), _mm_movehl_ps(c02, c02));
+            out = _mm_add_ps(_mm_mul_ps(out, z), c13);
+            out = _mm_add_ps(_mm_mul_ps(out, z), c02);
+        }
+        else if constexpr (Kind == 1)
+        {
+            const __m128 y0 = a, y1 = _mm_movehl_ps(a, a), y2 = b, y3 = _mm_movehl_ps(b, b);
+            const __m128 half = _mm_set1_ps(0.5f);
+            const __m128 c1 = _mm_mul_ps(half, _mm_sub_ps(y2, y0));
+            const __m128 c2 = _mm_sub_ps(_mm_add_ps(_mm_sub_ps(y0, _mm_mul_ps(_mm_set1_ps(2.5f), y1)),
+                                             _mm_mul_ps(_mm_set1_ps(2.0f), y2)),
+                _mm_mul_ps(half, y3));
+            const __m128 c3 = _mm_add_ps(
+                _mm_mul_ps(half, _mm_sub_ps(y3, y0)), _mm_mul_ps(_mm_set1_ps(1.5f), _mm_sub_ps(y1, y2)));
+            const __m128 xx = _mm_set1_ps(x);
+            out = _mm_add_ps(_mm_mul_ps(c3, xx), c2);
+            out = _mm_add_ps(_mm_mul_ps(out, xx), c1);
+            out = _mm_add_ps(_mm_mul_ps(out, xx), y1);
+        }
+        else
+        {
+            const __m128 y1 = _mm_movehl_ps(a, a);
+            out = _mm_add_ps(y1, _mm_mul_ps(_mm_sub_ps(b, y1), _mm_set1_ps(x)));
+        }
+        left = _mm_cvtss_f32(out);
+        right = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+        return;
+    }
+#endif
+    interpolateFrames<Kind, Sample, C>(p, x, left, right);
+}
+
+// Frames of a zone's data in memory, for the fast loop.
+template<typename Sample, int C> struct MemorySource
+{
+    const Sample* data;
+    int64_t held;
+
+    double readPosition(double position) const { return position; }
+    // Frames fi - 1 .. fi + 2, or none where a read would be clamped.
+    const Sample* window(int64_t fi) const { return fi >= 1 && fi + 2 < held ? data + (fi - 1) * C : nullptr; }
+    const Sample* frame(int64_t fi) const { return fi >= 0 && fi < held ? data + fi * C : nullptr; }
+    void advance(double) {}
+    void commit() {}
+};
+
 } // namespace voice_kernel
+
+// The steady state of a voice, sample after sample, with its state in locals:
+// the same arithmetic as interpolate + finishSample. It stops before a sample
+// that needs anything else (gain smoothing, a read the source cannot serve, the
+// end of the note, the end of a release) and returns its index; the caller
+// renders that sample the exact general way and comes back.
+template<int Kind, typename Sample, int C, bool Modulated, class Source>
+int32_t MVoice::fastLoop(const MVoiceRun& run, int32_t i, float* outLeft, float* outRight, Source& src)
+{
+    const MZone* z = zone;
+    const float volume = relaxedLoad(z->volumeGain);
+    const float targetLeft = volume * relaxedLoad(z->panLeftGain) * velocityGain;
+    const float targetRight = volume * relaxedLoad(z->panRightGain) * velocityGain;
+    // The gains are at their (single-precision) targets: multiplying by them in
+    // single precision gives what the double product rounded to float gives.
+    if (gainLeft != targetLeft || gainRight != targetRight)
+        return i;
+    enum
+    {
+        attack,
+        decay,
+        release
+    } stage;
+    float releaseCoefficient = 0.0f;
+    if (releasing)
+    {
+        const float rc = relaxedLoad(z->releaseCoeff);
+        if (rc == 0.0f)
+            return i;
+        stage = release;
+        releaseCoefficient = restartPending || fastReleasing ? 0.02242f : rc;
+    }
+    else
+        stage = attackStage ? attack : decay;
+    const float attackCoefficient = relaxedLoad(z->attackCoeff);
+    const float decayCoefficient = relaxedLoad(z->decayCoeff);
+    const float sustain = relaxedLoad(z->sustainGain);
+    const bool looping = z->settings.loopMode == 2;
+    const double loopStart = static_cast<double>(z->settings.loopStart);
+    const double loopEnd = static_cast<double>(z->settings.loopEnd);
+    const double end = static_cast<double>(z->settings.end);
+    const float base = static_cast<float>(baseRatio);
+    const float depth = run.lfoDepth;
+    const int32_t target = run.lfoTarget;
+
+    double pos = position;
+    double inc = increment;
+    float level = envelopeLevel;
+    float glide = glideRatio;
+    auto incrementFor = [&](float bend, float g, float lfo)
+    {
+        float a = bend * g;
+        if (target == 1)
+            a = a * semitonesToRatio(lfo * depth);
+        const float next = base * a;
+        return std::isfinite(next) ? static_cast<double>(next) : inc;
+    };
+
+    for (; i < run.count; ++i)
+    {
+        const double readAt = src.readPosition(pos);
+        const int64_t fi = static_cast<int64_t>(readAt);
+        const double x = readAt - static_cast<double>(fi);
+        float left, right;
+        if (x != 0.0)
+        {
+            const Sample* p = src.window(fi);
+            if (p == nullptr)
+                break;
+            voice_kernel::interpolateFast<Kind, Sample, C>(p, static_cast<float>(x), left, right);
+        }
+        else
+        {
+            const Sample* p = src.frame(fi);
+            if (p == nullptr)
+                break;
+            voice_kernel::frameAt<Sample, C>(p, left, right);
+        }
+
+        float nextLevel = level;
+        auto nextStage = stage;
+        if (stage == release)
+        {
+            nextLevel += (-0.5873016f - nextLevel) * releaseCoefficient;
+            if (nextLevel <= 0.0f)
+                break; // the voice stops here
+        }
+        else if (stage == attack)
+        {
+            nextLevel += (1.5873016f - nextLevel) * attackCoefficient;
+            if (nextLevel > 1.0f)
+            {
+                nextLevel = 1.0f;
+                nextStage = decay;
+            }
+        }
+        else if (decayCoefficient != 0.0f)
+            nextLevel += (sustain - nextLevel) * decayCoefficient;
+        left *= nextLevel;
+        right *= nextLevel;
+        left *= targetLeft;
+        right *= targetRight;
+
+        double nextIncrement = inc;
+        float nextGlide = glide;
+        if constexpr (Modulated)
+        {
+            if (glideTime > 0.0f)
+            {
+                nextGlide = std::fabs(glideStep) > std::fabs(glideTarget - glide) ? glideTarget : glide + glideStep;
+                nextIncrement = incrementFor(run.bendRatio[i], nextGlide, run.lfoValue[i]);
+            }
+            else if (run.bendMoving[i] != 0 || depth > 0.0f)
+                nextIncrement = incrementFor(run.bendRatio[i], glide, run.lfoValue[i]);
+        }
+        double next = pos + nextIncrement;
+        if (looping && next >= loopEnd)
+            next = loopStart + (next - loopEnd);
+        if (next >= end)
+            break; // the note ends here
+
+        pos = next;
+        inc = nextIncrement;
+        level = nextLevel;
+        stage = nextStage;
+        glide = nextGlide;
+        outLeft[i] += left * run.masterGain[i] * run.panLeft[i];
+        outRight[i] += right * run.masterGain[i] * run.panRight[i];
+        src.advance(inc);
+    }
+    position = pos;
+    increment = inc;
+    envelopeLevel = level;
+    glideRatio = glide;
+    if (stage != release)
+        attackStage = stage == attack;
+    src.commit();
+    return i;
+}
 
 template<typename Advance>
 inline bool MVoice::finishSample(const MVoiceRun& run, int32_t i, float& left, float& right, Advance&& advance)

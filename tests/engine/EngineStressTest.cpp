@@ -17,11 +17,11 @@ namespace
 
 fixtures::FixtureInstrument streamingInstrument(uint32_t seed)
 {
-    auto looped = zone("loop" + std::to_string(seed), noiseFrames(5000, 2, seed), 2, 60, 0, 127, 44100, true);
+    auto looped = zone(numbered("loop", seed), noiseFrames(5000, 2, seed), 2, 60, 0, 127, 44100, true);
     looped.settings.loopMode = 2;
     looped.settings.loopStart = 500;
     looped.settings.loopEnd = 4500;
-    auto plain = zone("plain" + std::to_string(seed), noiseFrames(9000, 1, seed + 1), 1, 60, 0, 127, 44100, true);
+    auto plain = zone(numbered("plain", seed), noiseFrames(9000, 1, seed + 1), 1, 60, 0, 127, 44100, true);
     auto second = group("second", { plain });
     second.settings.outputPair = 1;
     auto fi = instrument({ group("first", { looped }), second }, true, true, 1024);
@@ -94,7 +94,9 @@ TEST(EngineStress, StreamingWhileLoadingPostingAndEditing)
             {
                 EXPECT_TRUE(d.loadFromFile(dir.file(i % 2 ? "d1.vyx" : "d2.vyx")));
                 if (i == 5)
+                {
                     EXPECT_TRUE(c.loadFromFile(dir.file("c.vyx")));
+                }
                 loads.fetch_add(1);
             }
         });

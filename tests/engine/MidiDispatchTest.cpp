@@ -16,7 +16,7 @@ namespace
 
 fixtures::FixtureZone dcZone(int key, float value, int keyHigh = -1)
 {
-    return zone("k" + std::to_string(key), constantFrames(44100, value), 1, key, key, keyHigh < 0 ? key : keyHigh);
+    return zone(numbered("k", key), constantFrames(44100, value), 1, key, key, keyHigh < 0 ? key : keyHigh);
 }
 
 struct MidiDispatch : ::testing::Test

@@ -11,11 +11,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace playback
 {
+
+// A name with a number ("k60"): made without string concatenation, which GCC 12
+// warns about falsely when inlined.
+inline std::string numbered(const char* prefix, long n, const char* suffix = "")
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "%s%ld%s", prefix, n, suffix);
+    return text;
+}
 
 // A clock the test moves by hand.
 struct FakeClock

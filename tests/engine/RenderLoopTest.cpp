@@ -18,7 +18,7 @@ namespace
 
 fixtures::FixtureZone dcZone(int key, float value)
 {
-    return zone("k" + std::to_string(key), constantFrames(88200, value), 1, key, key, key);
+    return zone(numbered("k", key), constantFrames(88200, value), 1, key, key, key);
 }
 
 struct RenderLoop : ::testing::Test

@@ -30,7 +30,7 @@ struct Streaming : ::testing::Test
         int legatoNote = -1, int legatoAt = 0, uint64_t* underruns = nullptr, uint64_t* fills = nullptr)
     {
         MInstrument inst;
-        EXPECT_TRUE(load(inst, fi, dir, "i" + std::to_string(files++) + ".vyx"));
+        EXPECT_TRUE(load(inst, fi, dir, numbered("i", files++, ".vyx")));
         noteOn(inst, note);
         EngineRenderer r(inst, 2, 256);
         if (legatoNote >= 0)

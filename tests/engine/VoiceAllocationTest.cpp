@@ -20,7 +20,7 @@ constexpr int kFrames = 44100;
 
 fixtures::FixtureZone keyZone(int key, float value)
 {
-    return zone("k" + std::to_string(key), constantFrames(kFrames, value), 1, key, key, key);
+    return zone(numbered("k", key), constantFrames(kFrames, value), 1, key, key, key);
 }
 
 struct VoiceAllocation : ::testing::Test
