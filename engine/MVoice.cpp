@@ -307,12 +307,12 @@ template<int Kind, typename Sample, int C> int32_t MVoice::renderMemory(const MV
 {
     const uint32_t starts = startCount;
     const MZone* z = zone;
-    voice_kernel::MemorySource<Sample, C> source;
+    const Sample* data;
     if constexpr (std::is_same_v<Sample, int16_t>)
-        source.data = z->int16Data.data();
+        data = z->int16Data.data();
     else
-        source.data = z->floatData.data();
-    source.held = z->getHeldFrames();
+        data = z->floatData.data();
+    voice_kernel::MemorySource<Sample, C> source(data, z->getHeldFrames());
     const int32_t pair = pairChannel(z, run.channels);
     float* outLeft = run.outputs[pair] + run.offset;
     float* outRight = run.outputs[pair + 1] + run.offset;

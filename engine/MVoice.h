@@ -113,6 +113,9 @@ protected:
     // left to the general path. Defined in MVoiceKernel.h.
     template<int Kind, typename Sample, int C, bool Modulated, class Source>
     int32_t fastLoop(const MVoiceRun& run, int32_t i, float* outLeft, float* outRight, Source& source);
+    template<int Kind, typename Sample, int C, bool Modulated, bool Steady, class Source>
+    int32_t fastLoopStage(const MVoiceRun& run, int32_t i, float* outLeft, float* outRight, Source& source,
+        float targetLeft, float targetRight);
     // Mixes a sample on the pair of the zone played now.
     void mixOnCurrentPair(const MVoiceRun& run, int32_t i, float left, float right) const;
 

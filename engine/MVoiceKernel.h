@@ -58,80 +58,116 @@ template<typename Sample, int C> inline void frameAt(const Sample* p, float& lef
 
 // The interpolated frame at x from frames i - 1 .. i + 2 at p, as fast as the
 // platform allows: the same single-precision operations in the same order as
-// interpolateSample, two channels at a time.
-template<int Kind, typename Sample, int C> inline void interpolateFast(const Sample* p, float x, float& left, float& right)
-{
+// interpolateSample, two channels at a time, into the low two lanes. int16
+// frames are taken at their integer values and the result scaled by 2^-15 at
+// the end: scaling by a power of two commutes with every rounding on the way
+// (nothing gets near the subnormal range), so the result is the same float.
 #if defined(__SSE2__)
-    if constexpr (C == 2)
+template<int Kind, typename Sample> inline __m128 interpolatePair(const Sample* p, float x)
+{
+    __m128 a, b; // y0L y0R y1L y1R, y2L y2R y3L y3R
+    if constexpr (std::is_same_v<Sample, int16_t>)
     {
-        __m128 a, b; // y0L y0R y1L y1R, y2L y2R y3L y3R
-        if constexpr (std::is_same_v<Sample, int16_t>)
-        {
-            const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128 scale = _mm_set1_ps(3.0517578125e-05f);
-            a = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16)), scale);
-            b = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(raw, raw), 16)), scale);
-        }
-        else
-        {
-            a = _mm_loadu_ps(p);
-            b = _mm_loadu_ps(p + 4);
-        }
-        __m128 out;
-        if constexpr (Kind == 2)
-        {
-            const __m128 swapped = _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 0, 3, 2)); // y1 y1 y0 y0
-            const __m128 even = _mm_add_ps(b, swapped); // even1 even1 even2 even2
-            const __m128 odd = _mm_sub_ps(b, swapped); // odd1 odd1 odd2 odd2
-            const __m128 t0 = _mm_mul_ps(even, _mm_setr_ps(0.45868972f, 0.45868972f, 0.04131402f, 0.04131402f));
-            const __m128 t2 = _mm_mul_ps(even, _mm_setr_ps(-0.246185f, -0.246185f, 0.24614027f, 0.24614027f));
-            const __m128 t1 = _mm_mul_ps(odd, _mm_setr_ps(0.48068026f, 0.48068026f, 0.17577925f, 0.17577925f));
-            const __m128 t3 = _mm_mul_ps(odd, _mm_setr_ps(-0.36030924f, -0.36030924f, 0.10174986f, 0.10174986f));
-            const __m128 c02 = _mm_add_ps(_mm_movelh_ps(t0, t2), _mm_movehl_ps(t2, t0)); // c0 c0 c2 c2
-            const __m128 c13 = _mm_add_ps(_mm_movelh_ps(t1, t3), _mm_movehl_ps(t3, t1)); // c1 c1 c3 c3
-            const __m128 z = _mm_set1_ps(x - 0.5f);
-            out = _mm_add_ps(_mm_mul_ps(_mm_movehl_ps(c13, c13), z), _mm_movehl_ps(c02, c02));
-            out = _mm_add_ps(_mm_mul_ps(out, z), c13);
-            out = _mm_add_ps(_mm_mul_ps(out, z), c02);
-        }
-        else if constexpr (Kind == 1)
-        {
-            const __m128 y0 = a, y1 = _mm_movehl_ps(a, a), y2 = b, y3 = _mm_movehl_ps(b, b);
-            const __m128 half = _mm_set1_ps(0.5f);
-            const __m128 c1 = _mm_mul_ps(half, _mm_sub_ps(y2, y0));
-            const __m128 c2 = _mm_sub_ps(_mm_add_ps(_mm_sub_ps(y0, _mm_mul_ps(_mm_set1_ps(2.5f), y1)),
-                                             _mm_mul_ps(_mm_set1_ps(2.0f), y2)),
-                _mm_mul_ps(half, y3));
-            const __m128 c3 = _mm_add_ps(
-                _mm_mul_ps(half, _mm_sub_ps(y3, y0)), _mm_mul_ps(_mm_set1_ps(1.5f), _mm_sub_ps(y1, y2)));
-            const __m128 xx = _mm_set1_ps(x);
-            out = _mm_add_ps(_mm_mul_ps(c3, xx), c2);
-            out = _mm_add_ps(_mm_mul_ps(out, xx), c1);
-            out = _mm_add_ps(_mm_mul_ps(out, xx), y1);
-        }
-        else
-        {
-            const __m128 y1 = _mm_movehl_ps(a, a);
-            out = _mm_add_ps(y1, _mm_mul_ps(_mm_sub_ps(b, y1), _mm_set1_ps(x)));
-        }
-        left = _mm_cvtss_f32(out);
-        right = _mm_cvtss_f32(_mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
-        return;
+        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        a = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16));
+        b = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(raw, raw), 16));
+    }
+    else
+    {
+        a = _mm_loadu_ps(p);
+        b = _mm_loadu_ps(p + 4);
+    }
+    __m128 out;
+    if constexpr (Kind == 2)
+    {
+        const __m128 swapped = _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 0, 3, 2)); // y1 y1 y0 y0
+        const __m128 even = _mm_add_ps(b, swapped); // even1 even1 even2 even2
+        const __m128 odd = _mm_sub_ps(b, swapped); // odd1 odd1 odd2 odd2
+        const __m128 t0 = _mm_mul_ps(even, _mm_setr_ps(0.45868972f, 0.45868972f, 0.04131402f, 0.04131402f));
+        const __m128 t2 = _mm_mul_ps(even, _mm_setr_ps(-0.246185f, -0.246185f, 0.24614027f, 0.24614027f));
+        const __m128 t1 = _mm_mul_ps(odd, _mm_setr_ps(0.48068026f, 0.48068026f, 0.17577925f, 0.17577925f));
+        const __m128 t3 = _mm_mul_ps(odd, _mm_setr_ps(-0.36030924f, -0.36030924f, 0.10174986f, 0.10174986f));
+        const __m128 c02 = _mm_add_ps(_mm_movelh_ps(t0, t2), _mm_movehl_ps(t2, t0)); // c0 c0 c2 c2
+        const __m128 c13 = _mm_add_ps(_mm_movelh_ps(t1, t3), _mm_movehl_ps(t3, t1)); // c1 c1 c3 c3
+        const __m128 z = _mm_set1_ps(x - 0.5f);
+        out = _mm_add_ps(_mm_mul_ps(_mm_movehl_ps(c13, c13), z), _mm_movehl_ps(c02, c02));
+        out = _mm_add_ps(_mm_mul_ps(out, z), c13);
+        out = _mm_add_ps(_mm_mul_ps(out, z), c02);
+    }
+    else if constexpr (Kind == 1)
+    {
+        const __m128 y0 = a, y1 = _mm_movehl_ps(a, a), y2 = b, y3 = _mm_movehl_ps(b, b);
+        const __m128 half = _mm_set1_ps(0.5f);
+        const __m128 c1 = _mm_mul_ps(half, _mm_sub_ps(y2, y0));
+        const __m128 c2 = _mm_sub_ps(
+            _mm_add_ps(_mm_sub_ps(y0, _mm_mul_ps(_mm_set1_ps(2.5f), y1)), _mm_mul_ps(_mm_set1_ps(2.0f), y2)),
+            _mm_mul_ps(half, y3));
+        const __m128 c3
+            = _mm_add_ps(_mm_mul_ps(half, _mm_sub_ps(y3, y0)), _mm_mul_ps(_mm_set1_ps(1.5f), _mm_sub_ps(y1, y2)));
+        const __m128 xx = _mm_set1_ps(x);
+        out = _mm_add_ps(_mm_mul_ps(c3, xx), c2);
+        out = _mm_add_ps(_mm_mul_ps(out, xx), c1);
+        out = _mm_add_ps(_mm_mul_ps(out, xx), y1);
+    }
+    else
+    {
+        const __m128 y1 = _mm_movehl_ps(a, a);
+        out = _mm_add_ps(y1, _mm_mul_ps(_mm_sub_ps(b, y1), _mm_set1_ps(x)));
+    }
+    if constexpr (std::is_same_v<Sample, int16_t>)
+        out = _mm_mul_ps(out, _mm_set1_ps(3.0517578125e-05f));
+    return out;
+}
+#endif
+
+// Mixes n computed frames into an output pair: out += frame x level x gain x
+// master gain x pan, in that order, per channel.
+template<bool Steady>
+inline void mixChunk(const float* frames, const float* levels, float steadyLevel, float gainLeft, float gainRight,
+    const float* master, const float* panLeft, const float* panRight, float* outLeft, float* outRight, int32_t n)
+{
+    int32_t k = 0;
+#if defined(__SSE2__)
+    const __m128 gl = _mm_set1_ps(gainLeft);
+    const __m128 gr = _mm_set1_ps(gainRight);
+    const __m128 steady = _mm_set1_ps(steadyLevel);
+    for (; k + 4 <= n; k += 4)
+    {
+        const __m128 f0 = _mm_load_ps(frames + 2 * k);
+        const __m128 f1 = _mm_load_ps(frames + 2 * k + 4);
+        __m128 l = _mm_shuffle_ps(f0, f1, _MM_SHUFFLE(2, 0, 2, 0));
+        __m128 r = _mm_shuffle_ps(f0, f1, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 lv = Steady ? steady : _mm_load_ps(levels + k);
+        const __m128 m = _mm_loadu_ps(master + k);
+        l = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(l, lv), gl), m), _mm_loadu_ps(panLeft + k));
+        r = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(r, lv), gr), m), _mm_loadu_ps(panRight + k));
+        _mm_storeu_ps(outLeft + k, _mm_add_ps(_mm_loadu_ps(outLeft + k), l));
+        _mm_storeu_ps(outRight + k, _mm_add_ps(_mm_loadu_ps(outRight + k), r));
     }
 #endif
-    interpolateFrames<Kind, Sample, C>(p, x, left, right);
+    for (; k < n; ++k)
+    {
+        const float lv = Steady ? steadyLevel : levels[k];
+        outLeft[k] += frames[2 * k] * lv * gainLeft * master[k] * panLeft[k];
+        outRight[k] += frames[2 * k + 1] * lv * gainRight * master[k] * panRight[k];
+    }
 }
 
-// Frames of a zone's data in memory, for the fast loop.
+// Frames of a zone's data in memory, for the fast loop: fi - 1 .. fi + 2 can be
+// read directly while lowest <= fi < highest.
 template<typename Sample, int C> struct MemorySource
 {
-    const Sample* data;
-    int64_t held;
+    const Sample* data = nullptr;
+    int64_t lowest = 1;
+    int64_t highest = 0;
 
+    MemorySource(const Sample* d, int64_t held)
+        : data(d)
+        , highest(held - 2)
+    {
+    }
     double readPosition(double position) const { return position; }
-    // Frames fi - 1 .. fi + 2, or none where a read would be clamped.
-    const Sample* window(int64_t fi) const { return fi >= 1 && fi + 2 < held ? data + (fi - 1) * C : nullptr; }
-    const Sample* frame(int64_t fi) const { return fi >= 0 && fi < held ? data + fi * C : nullptr; }
+    const Sample* at(int64_t fi) const { return data + fi * C; }
     void advance(double) {}
     void commit() {}
 };
@@ -142,7 +178,8 @@ template<typename Sample, int C> struct MemorySource
 // the same arithmetic as interpolate + finishSample. It stops before a sample
 // that needs anything else (gain smoothing, a read the source cannot serve, the
 // end of the note, the end of a release) and returns its index; the caller
-// renders that sample the exact general way and comes back.
+// renders that sample the exact general way and comes back. A level that can
+// no longer change (sustain reached, or no decay) is kept out of the loop.
 template<int Kind, typename Sample, int C, bool Modulated, class Source>
 int32_t MVoice::fastLoop(const MVoiceRun& run, int32_t i, float* outLeft, float* outRight, Source& src)
 {
@@ -154,6 +191,20 @@ int32_t MVoice::fastLoop(const MVoiceRun& run, int32_t i, float* outLeft, float*
     // single precision gives what the double product rounded to float gives.
     if (gainLeft != targetLeft || gainRight != targetRight)
         return i;
+    const float decayCoefficient = relaxedLoad(z->decayCoeff);
+    const float sustain = relaxedLoad(z->sustainGain);
+    if (!releasing && !attackStage
+        && (decayCoefficient == 0.0f
+            || envelopeLevel + (sustain - envelopeLevel) * decayCoefficient == envelopeLevel))
+        return fastLoopStage<Kind, Sample, C, Modulated, true>(run, i, outLeft, outRight, src, targetLeft, targetRight);
+    return fastLoopStage<Kind, Sample, C, Modulated, false>(run, i, outLeft, outRight, src, targetLeft, targetRight);
+}
+
+template<int Kind, typename Sample, int C, bool Modulated, bool Steady, class Source>
+int32_t MVoice::fastLoopStage(const MVoiceRun& run, int32_t i, float* outLeft, float* outRight, Source& src,
+    float targetLeft, float targetRight)
+{
+    const MZone* z = zone;
     enum
     {
         attack,
@@ -195,84 +246,121 @@ int32_t MVoice::fastLoop(const MVoiceRun& run, int32_t i, float* outLeft, float*
         return std::isfinite(next) ? static_cast<double>(next) : inc;
     };
 
-    for (; i < run.count; ++i)
+    // Samples are computed one after the other into a short chunk, then mixed
+    // into the outputs in one pass (each output sample still gets exactly this
+    // voice's one addition, of the same product).
+    constexpr int32_t chunk = 64;
+    alignas(16) float chunkFrames[2 * chunk + 4]; // left, right per sample
+    alignas(16) float chunkLevel[chunk];
+    bool stopped = false;
+    while (i < run.count && !stopped)
     {
-        const double readAt = src.readPosition(pos);
-        const int64_t fi = static_cast<int64_t>(readAt);
-        const double x = readAt - static_cast<double>(fi);
-        float left, right;
-        if (x != 0.0)
+        const int32_t first = i;
+        const int32_t limit = run.count - i < chunk ? run.count : i + chunk;
+        int32_t n = 0;
+        for (; i < limit; ++i, ++n)
         {
-            const Sample* p = src.window(fi);
-            if (p == nullptr)
-                break;
-            voice_kernel::interpolateFast<Kind, Sample, C>(p, static_cast<float>(x), left, right);
-        }
-        else
-        {
-            const Sample* p = src.frame(fi);
-            if (p == nullptr)
-                break;
-            voice_kernel::frameAt<Sample, C>(p, left, right);
-        }
-
-        float nextLevel = level;
-        auto nextStage = stage;
-        if (stage == release)
-        {
-            nextLevel += (-0.5873016f - nextLevel) * releaseCoefficient;
-            if (nextLevel <= 0.0f)
-                break; // the voice stops here
-        }
-        else if (stage == attack)
-        {
-            nextLevel += (1.5873016f - nextLevel) * attackCoefficient;
-            if (nextLevel > 1.0f)
+            const double readAt = src.readPosition(pos);
+            const int64_t fi = static_cast<int64_t>(readAt);
+            const double x = readAt - static_cast<double>(fi);
+            float* frame = chunkFrames + 2 * n;
+            if (x != 0.0)
             {
-                nextLevel = 1.0f;
-                nextStage = decay;
+                if (!(fi >= src.lowest && fi < src.highest))
+                {
+                    stopped = true;
+                    break;
+                }
+                const Sample* p = src.at(fi - 1);
+#if defined(__SSE2__)
+                if constexpr (C == 2)
+                    _mm_storel_pi(reinterpret_cast<__m64*>(frame),
+                        voice_kernel::interpolatePair<Kind, Sample>(p, static_cast<float>(x)));
+                else
+#endif
+                    voice_kernel::interpolateFrames<Kind, Sample, C>(p, static_cast<float>(x), frame[0], frame[1]);
             }
-        }
-        else if (decayCoefficient != 0.0f)
-            nextLevel += (sustain - nextLevel) * decayCoefficient;
-        left *= nextLevel;
-        right *= nextLevel;
-        left *= targetLeft;
-        right *= targetRight;
-
-        double nextIncrement = inc;
-        float nextGlide = glide;
-        if constexpr (Modulated)
-        {
-            if (glideTime > 0.0f)
+            else
             {
-                nextGlide = std::fabs(glideStep) > std::fabs(glideTarget - glide) ? glideTarget : glide + glideStep;
-                nextIncrement = incrementFor(run.bendRatio[i], nextGlide, run.lfoValue[i]);
+                if (!(fi >= src.lowest - 1 && fi < src.highest + 2))
+                {
+                    stopped = true;
+                    break;
+                }
+                voice_kernel::frameAt<Sample, C>(src.at(fi), frame[0], frame[1]);
             }
-            else if (run.bendMoving[i] != 0 || depth > 0.0f)
-                nextIncrement = incrementFor(run.bendRatio[i], glide, run.lfoValue[i]);
-        }
-        double next = pos + nextIncrement;
-        if (looping && next >= loopEnd)
-            next = loopStart + (next - loopEnd);
-        if (next >= end)
-            break; // the note ends here
 
-        pos = next;
-        inc = nextIncrement;
-        level = nextLevel;
-        stage = nextStage;
-        glide = nextGlide;
-        outLeft[i] += left * run.masterGain[i] * run.panLeft[i];
-        outRight[i] += right * run.masterGain[i] * run.panRight[i];
-        src.advance(inc);
+            float nextLevel = level;
+            auto nextStage = stage;
+            if constexpr (!Steady)
+            {
+                if (stage == release)
+                {
+                    nextLevel += (-0.5873016f - nextLevel) * releaseCoefficient;
+                    if (nextLevel <= 0.0f)
+                    {
+                        stopped = true; // the voice stops here
+                        break;
+                    }
+                }
+                else if (stage == attack)
+                {
+                    nextLevel += (1.5873016f - nextLevel) * attackCoefficient;
+                    if (nextLevel > 1.0f)
+                    {
+                        nextLevel = 1.0f;
+                        nextStage = decay;
+                    }
+                }
+                else if (decayCoefficient != 0.0f)
+                    nextLevel += (sustain - nextLevel) * decayCoefficient;
+            }
+
+            double nextIncrement = inc;
+            float nextGlide = glide;
+            if constexpr (Modulated)
+            {
+                if (glideTime > 0.0f)
+                {
+                    nextGlide
+                        = std::fabs(glideStep) > std::fabs(glideTarget - glide) ? glideTarget : glide + glideStep;
+                    nextIncrement = incrementFor(run.bendRatio[i], nextGlide, run.lfoValue[i]);
+                }
+                else if (run.bendMoving[i] != 0 || depth > 0.0f)
+                    nextIncrement = incrementFor(run.bendRatio[i], glide, run.lfoValue[i]);
+            }
+            double next = pos + nextIncrement;
+            if (looping && next >= loopEnd)
+                next = loopStart + (next - loopEnd);
+            if (next >= end)
+            {
+                stopped = true; // the note ends here
+                break;
+            }
+
+            pos = next;
+            inc = nextIncrement;
+            glide = nextGlide;
+            if constexpr (!Steady)
+            {
+                level = nextLevel;
+                stage = nextStage;
+                chunkLevel[n] = nextLevel;
+            }
+            src.advance(inc);
+        }
+        voice_kernel::mixChunk<Steady>(chunkFrames, chunkLevel, level, targetLeft, targetRight, run.masterGain + first,
+            run.panLeft + first, run.panRight + first, outLeft + first, outRight + first, n);
     }
     position = pos;
     increment = inc;
-    envelopeLevel = level;
     glideRatio = glide;
-    if (stage != release)
-        attackStage = stage == attack;
+    if constexpr (!Steady)
+    {
+        envelopeLevel = level;
+        if (stage != release)
+            attackStage = stage == attack;
+    }
     src.commit();
     return i;
 }
