@@ -255,44 +255,97 @@ int32_t MDSVoice::renderSegment(const MVoiceRun& run, int32_t first)
     }
 }
 
+template<typename Sample, int C> struct MDSVoice::StreamSource
+{
+    MDSVoice& voice;
+    const Sample* head;
+    const Sample* buffers[2];
+    const Sample* base = nullptr;
+    int64_t segmentStart = 0;
+    int64_t lowest = 1;
+    int64_t highest = 0;
+    double readAt;
+    double nextAt;
+
+    StreamSource(MDSVoice& v, const Sample* h, const Sample* b0, const Sample* b1)
+        : voice(v)
+        , head(h)
+        , buffers { b0, b1 }
+        , readAt(v.bufferPosition)
+        , nextAt(v.nextSegmentAt)
+    {
+        refresh();
+    }
+    // Frames fi - 1 .. fi + 2 lie in the current buffer, which is ready, while
+    // lowest <= fi < highest; a buffer that is not ready serves nothing.
+    void refresh()
+    {
+        segmentStart = voice.segmentBase;
+        const bool inHead = voice.currentSegment < 0;
+        base = inHead ? head : buffers[voice.currentSegment & 1];
+        const int64_t valid = inHead ? voice.headFrames : voice.bufferFrames;
+        if (voice.currentReady())
+        {
+            lowest = segmentStart + 1;
+            highest = segmentStart + valid - 2;
+        }
+        else
+        {
+            lowest = 1;
+            highest = 0;
+        }
+    }
+    double readPosition(double) const { return readAt; }
+    const Sample* at(int64_t fi) const { return base + (fi - segmentStart) * C; }
+    void advance(double inc)
+    {
+        readAt += inc;
+        if (readAt >= nextAt)
+        {
+            voice.bufferPosition = readAt;
+            voice.switchToSegment(static_cast<int64_t>(readAt) / voice.bufferFrames - 1);
+            nextAt = voice.nextSegmentAt;
+            refresh();
+        }
+    }
+    void commit() { voice.bufferPosition = readAt; }
+};
+
 template<int Kind, typename Sample, int C> int32_t MDSVoice::renderStream(const MVoiceRun& run, int32_t first)
 {
     const uint32_t starts = startCount;
     const MZone* z = zone;
     const Sample* head;
-    const Sample* buffers[2];
+    const Sample* buffer0;
+    const Sample* buffer1;
     if constexpr (std::is_same_v<Sample, int16_t>)
     {
         head = z->int16Data.data();
-        buffers[0] = int16Buffers[0].get();
-        buffers[1] = int16Buffers[1].get();
+        buffer0 = int16Buffers[0].get();
+        buffer1 = int16Buffers[1].get();
     }
     else
     {
         head = z->floatData.data();
-        buffers[0] = floatBuffers[0].get();
-        buffers[1] = floatBuffers[1].get();
+        buffer0 = floatBuffers[0].get();
+        buffer1 = floatBuffers[1].get();
     }
-    const int64_t F = bufferFrames;
     const int32_t pair = pairChannel(z, run.channels);
     float* outLeft = run.outputs[pair] + run.offset;
     float* outRight = run.outputs[pair + 1] + run.offset;
+    const bool modulated = glideTime > 0.0f || run.lfoDepth > 0.0f || run.anyBendMoving;
     auto advance = [this](double inc) { MDSVoice::advanceStream(inc); };
-    for (int32_t i = first; i < run.count; ++i)
+    int32_t i = first;
+    while (i < run.count)
     {
+        StreamSource<Sample, C> source(*this, head, buffer0, buffer1);
+        i = modulated ? fastLoop<Kind, Sample, C, true>(run, i, outLeft, outRight, source)
+                      : fastLoop<Kind, Sample, C, false>(run, i, outLeft, outRight, source);
+        if (i >= run.count)
+            break;
+        // One sample the general way.
         float left, right;
-        const int64_t fi = static_cast<int64_t>(bufferPosition);
-        const double x = bufferPosition - static_cast<double>(fi);
-        const int64_t li = fi - segmentBase;
-        const bool inHead = currentSegment < 0;
-        const int64_t valid = inHead ? headFrames : F;
-        const Sample* base = inHead ? head : buffers[currentSegment & 1];
-        if (x != 0.0 && li >= 1 && li + 2 < valid && currentReady())
-            voice_kernel::interpolateFrames<Kind, Sample, C>(base + (li - 1) * C, static_cast<float>(x), left, right);
-        else if (x == 0.0 && li < valid && currentReady())
-            voice_kernel::frameAt<Sample, C>(base + li * C, left, right);
-        else
-            MDSVoice::interpolate(position, left, right);
+        MDSVoice::interpolate(position, left, right);
         if (!finishSample(run, i, left, right, advance))
             return i + 1;
         if (startCount != starts)
@@ -302,6 +355,7 @@ template<int Kind, typename Sample, int C> int32_t MDSVoice::renderStream(const 
         }
         outLeft[i] += left * run.masterGain[i] * run.panLeft[i];
         outRight[i] += right * run.masterGain[i] * run.panRight[i];
+        ++i;
     }
     return run.count;
 }

@@ -66,6 +66,8 @@ private:
     bool fetchFrame(int64_t segment, int64_t index, float& left, float& right);
     void countUnderrun() { underruns.store(underruns.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
     template<int Kind, typename Sample, int C> int32_t renderStream(const MVoiceRun& run, int32_t first);
+    // The current buffer (or head) for the fast loop.
+    template<typename Sample, int C> struct StreamSource;
     // Worker.
     void fill(int32_t buffer, MZone& zone, uint32_t generation, int64_t segment);
     int64_t segmentStart(const MZone& zone, int64_t segment) const;

@@ -123,8 +123,9 @@ template<int Kind, typename Sample> inline __m128 interpolatePair(const Sample* 
 // Mixes n computed frames into an output pair: out += frame x level x gain x
 // master gain x pan, in that order, per channel.
 template<bool Steady>
-inline void mixChunk(const float* frames, const float* levels, float steadyLevel, float gainLeft, float gainRight,
-    const float* master, const float* panLeft, const float* panRight, float* outLeft, float* outRight, int32_t n)
+inline void mixChunk(const float* left, const float* right, const float* levels, float steadyLevel, float gainLeft,
+    float gainRight, const float* master, const float* panLeft, const float* panRight, float* outLeft, float* outRight,
+    int32_t n)
 {
     int32_t k = 0;
 #if defined(__SSE2__)
@@ -133,14 +134,12 @@ inline void mixChunk(const float* frames, const float* levels, float steadyLevel
     const __m128 steady = _mm_set1_ps(steadyLevel);
     for (; k + 4 <= n; k += 4)
     {
-        const __m128 f0 = _mm_load_ps(frames + 2 * k);
-        const __m128 f1 = _mm_load_ps(frames + 2 * k + 4);
-        __m128 l = _mm_shuffle_ps(f0, f1, _MM_SHUFFLE(2, 0, 2, 0));
-        __m128 r = _mm_shuffle_ps(f0, f1, _MM_SHUFFLE(3, 1, 3, 1));
         const __m128 lv = Steady ? steady : _mm_load_ps(levels + k);
         const __m128 m = _mm_loadu_ps(master + k);
-        l = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(l, lv), gl), m), _mm_loadu_ps(panLeft + k));
-        r = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(r, lv), gr), m), _mm_loadu_ps(panRight + k));
+        const __m128 l
+            = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_load_ps(left + k), lv), gl), m), _mm_loadu_ps(panLeft + k));
+        const __m128 r = _mm_mul_ps(
+            _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_load_ps(right + k), lv), gr), m), _mm_loadu_ps(panRight + k));
         _mm_storeu_ps(outLeft + k, _mm_add_ps(_mm_loadu_ps(outLeft + k), l));
         _mm_storeu_ps(outRight + k, _mm_add_ps(_mm_loadu_ps(outRight + k), r));
     }
@@ -148,9 +147,148 @@ inline void mixChunk(const float* frames, const float* levels, float steadyLevel
     for (; k < n; ++k)
     {
         const float lv = Steady ? steadyLevel : levels[k];
-        outLeft[k] += frames[2 * k] * lv * gainLeft * master[k] * panLeft[k];
-        outRight[k] += frames[2 * k + 1] * lv * gainRight * master[k] * panRight[k];
+        outLeft[k] += left[k] * lv * gainLeft * master[k] * panLeft[k];
+        outRight[k] += right[k] * lv * gainRight * master[k] * panRight[k];
     }
+}
+
+#if defined(__SSE2__)
+// Four frames y0..y3 of one channel for four samples: lane k holds sample k.
+struct FourByFour
+{
+    __m128 y0L, y1L, y2L, y3L, y0R, y1R, y2R, y3R;
+};
+
+template<typename Sample, int C> inline FourByFour gatherFour(const Sample* const* p)
+{
+    FourByFour f;
+    if constexpr (C == 2)
+    {
+        __m128 lo[4], hi[4]; // y0L y0R y1L y1R | y2L y2R y3L y3R of each sample
+        for (int k = 0; k < 4; ++k)
+        {
+            if constexpr (std::is_same_v<Sample, int16_t>)
+            {
+                const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[k]));
+                lo[k] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16));
+                hi[k] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(raw, raw), 16));
+            }
+            else
+            {
+                lo[k] = _mm_loadu_ps(p[k]);
+                hi[k] = _mm_loadu_ps(p[k] + 4);
+            }
+        }
+        _MM_TRANSPOSE4_PS(lo[0], lo[1], lo[2], lo[3]);
+        _MM_TRANSPOSE4_PS(hi[0], hi[1], hi[2], hi[3]);
+        f.y0L = lo[0];
+        f.y0R = lo[1];
+        f.y1L = lo[2];
+        f.y1R = lo[3];
+        f.y2L = hi[0];
+        f.y2R = hi[1];
+        f.y3L = hi[2];
+        f.y3R = hi[3];
+    }
+    else
+    {
+        __m128 row[4]; // y0 y1 y2 y3 of each sample
+        for (int k = 0; k < 4; ++k)
+        {
+            if constexpr (std::is_same_v<Sample, int16_t>)
+            {
+                const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p[k]));
+                row[k] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16));
+            }
+            else
+                row[k] = _mm_loadu_ps(p[k]);
+        }
+        _MM_TRANSPOSE4_PS(row[0], row[1], row[2], row[3]);
+        f.y0L = f.y0R = row[0];
+        f.y1L = f.y1R = row[1];
+        f.y2L = f.y2R = row[2];
+        f.y3L = f.y3R = row[3];
+    }
+    return f;
+}
+
+// interpolateSample for four samples of one channel, lane by lane.
+template<int Kind> inline __m128 interpolateFour(__m128 x, __m128 y0, __m128 y1, __m128 y2, __m128 y3)
+{
+    if constexpr (Kind == 2)
+    {
+        const __m128 z = _mm_sub_ps(x, _mm_set1_ps(0.5f));
+        const __m128 even1 = _mm_add_ps(y2, y1), odd1 = _mm_sub_ps(y2, y1);
+        const __m128 even2 = _mm_add_ps(y3, y0), odd2 = _mm_sub_ps(y3, y0);
+        const __m128 c0 = _mm_add_ps(_mm_mul_ps(even1, _mm_set1_ps(0.45868972f)), _mm_mul_ps(even2, _mm_set1_ps(0.04131402f)));
+        const __m128 c1 = _mm_add_ps(_mm_mul_ps(odd1, _mm_set1_ps(0.48068026f)), _mm_mul_ps(odd2, _mm_set1_ps(0.17577925f)));
+        const __m128 c2 = _mm_add_ps(_mm_mul_ps(even1, _mm_set1_ps(-0.246185f)), _mm_mul_ps(even2, _mm_set1_ps(0.24614027f)));
+        const __m128 c3 = _mm_add_ps(_mm_mul_ps(odd1, _mm_set1_ps(-0.36030924f)), _mm_mul_ps(odd2, _mm_set1_ps(0.10174986f)));
+        __m128 r = _mm_add_ps(_mm_mul_ps(c3, z), c2);
+        r = _mm_add_ps(_mm_mul_ps(r, z), c1);
+        return _mm_add_ps(_mm_mul_ps(r, z), c0);
+    }
+    else if constexpr (Kind == 1)
+    {
+        const __m128 half = _mm_set1_ps(0.5f);
+        const __m128 c1 = _mm_mul_ps(half, _mm_sub_ps(y2, y0));
+        const __m128 c2 = _mm_sub_ps(
+            _mm_add_ps(_mm_sub_ps(y0, _mm_mul_ps(_mm_set1_ps(2.5f), y1)), _mm_mul_ps(_mm_set1_ps(2.0f), y2)),
+            _mm_mul_ps(half, y3));
+        const __m128 c3
+            = _mm_add_ps(_mm_mul_ps(half, _mm_sub_ps(y3, y0)), _mm_mul_ps(_mm_set1_ps(1.5f), _mm_sub_ps(y1, y2)));
+        __m128 r = _mm_add_ps(_mm_mul_ps(c3, x), c2);
+        r = _mm_add_ps(_mm_mul_ps(r, x), c1);
+        return _mm_add_ps(_mm_mul_ps(r, x), y1);
+    }
+    else
+        return _mm_add_ps(y1, _mm_mul_ps(_mm_sub_ps(y2, y1), x));
+}
+#endif
+
+// The frames of n samples, each between frames i and i + 1 of the window at
+// p[k] (frames i - 1 .. i + 2) at x[k]; at x = 0 the frame i itself. p and x
+// hold at least n rounded up to four valid entries. int16 frames are taken at
+// their integer values and the results scaled by 2^-15: scaling by a power of
+// two commutes with every rounding on the way (nothing comes near the
+// subnormal range), so each result is the float the scalar form gives.
+template<int Kind, typename Sample, int C>
+inline void interpolateChunk(const Sample* const* p, const float* x, int32_t n, float* left, float* right)
+{
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+    for (int32_t k = 0; k < n; k += 4)
+    {
+        const FourByFour f = gatherFour<Sample, C>(p + k);
+        const __m128 xs = _mm_load_ps(x + k);
+        const __m128 atFrame = _mm_cmpeq_ps(xs, zero);
+        __m128 l = interpolateFour<Kind>(xs, f.y0L, f.y1L, f.y2L, f.y3L);
+        l = _mm_or_ps(_mm_and_ps(atFrame, f.y1L), _mm_andnot_ps(atFrame, l));
+        __m128 r;
+        if constexpr (C == 2)
+        {
+            r = interpolateFour<Kind>(xs, f.y0R, f.y1R, f.y2R, f.y3R);
+            r = _mm_or_ps(_mm_and_ps(atFrame, f.y1R), _mm_andnot_ps(atFrame, r));
+        }
+        if constexpr (std::is_same_v<Sample, int16_t>)
+        {
+            const __m128 scale = _mm_set1_ps(3.0517578125e-05f);
+            l = _mm_mul_ps(l, scale);
+            if constexpr (C == 2)
+                r = _mm_mul_ps(r, scale);
+        }
+        _mm_store_ps(left + k, l);
+        _mm_store_ps(right + k, C == 2 ? r : l);
+    }
+#else
+    for (int32_t k = 0; k < n; ++k)
+    {
+        if (x[k] == 0.0f)
+            frameAt<Sample, C>(p[k] + C, left[k], right[k]);
+        else
+            interpolateFrames<Kind, Sample, C>(p[k], x[k], left[k], right[k]);
+    }
+#endif
 }
 
 // Frames of a zone's data in memory, for the fast loop: fi - 1 .. fi + 2 can be
@@ -246,12 +384,16 @@ int32_t MVoice::fastLoopStage(const MVoiceRun& run, int32_t i, float* outLeft, f
         return std::isfinite(next) ? static_cast<double>(next) : inc;
     };
 
-    // Samples are computed one after the other into a short chunk, then mixed
-    // into the outputs in one pass (each output sample still gets exactly this
-    // voice's one addition, of the same product).
+    // A chunk of samples is stepped one after the other (position, envelope,
+    // checks), then interpolated four at a time and mixed into the outputs in
+    // one pass: each output sample still gets exactly this voice's one
+    // addition, of the same product.
     constexpr int32_t chunk = 64;
-    alignas(16) float chunkFrames[2 * chunk + 4]; // left, right per sample
-    alignas(16) float chunkLevel[chunk];
+    alignas(16) float chunkX[chunk + 4];
+    const Sample* chunkWindow[chunk + 4];
+    alignas(16) float chunkLeft[chunk + 4];
+    alignas(16) float chunkRight[chunk + 4];
+    alignas(16) float chunkLevel[chunk + 4];
     bool stopped = false;
     while (i < run.count && !stopped)
     {
@@ -262,33 +404,12 @@ int32_t MVoice::fastLoopStage(const MVoiceRun& run, int32_t i, float* outLeft, f
         {
             const double readAt = src.readPosition(pos);
             const int64_t fi = static_cast<int64_t>(readAt);
-            const double x = readAt - static_cast<double>(fi);
-            float* frame = chunkFrames + 2 * n;
-            if (x != 0.0)
+            if (!(fi >= src.lowest && fi < src.highest))
             {
-                if (!(fi >= src.lowest && fi < src.highest))
-                {
-                    stopped = true;
-                    break;
-                }
-                const Sample* p = src.at(fi - 1);
-#if defined(__SSE2__)
-                if constexpr (C == 2)
-                    _mm_storel_pi(reinterpret_cast<__m64*>(frame),
-                        voice_kernel::interpolatePair<Kind, Sample>(p, static_cast<float>(x)));
-                else
-#endif
-                    voice_kernel::interpolateFrames<Kind, Sample, C>(p, static_cast<float>(x), frame[0], frame[1]);
+                stopped = true; // a read the general path clamps or waits for
+                break;
             }
-            else
-            {
-                if (!(fi >= src.lowest - 1 && fi < src.highest + 2))
-                {
-                    stopped = true;
-                    break;
-                }
-                voice_kernel::frameAt<Sample, C>(src.at(fi), frame[0], frame[1]);
-            }
+            const float x = static_cast<float>(readAt - static_cast<double>(fi));
 
             float nextLevel = level;
             auto nextStage = stage;
@@ -338,6 +459,8 @@ int32_t MVoice::fastLoopStage(const MVoiceRun& run, int32_t i, float* outLeft, f
                 break;
             }
 
+            chunkWindow[n] = src.at(fi - 1);
+            chunkX[n] = x;
             pos = next;
             inc = nextIncrement;
             glide = nextGlide;
@@ -349,8 +472,16 @@ int32_t MVoice::fastLoopStage(const MVoiceRun& run, int32_t i, float* outLeft, f
             }
             src.advance(inc);
         }
-        voice_kernel::mixChunk<Steady>(chunkFrames, chunkLevel, level, targetLeft, targetRight, run.masterGain + first,
-            run.panLeft + first, run.panRight + first, outLeft + first, outRight + first, n);
+        if (n == 0)
+            break;
+        for (int32_t k = n; k < ((n + 3) & ~3); ++k)
+        {
+            chunkWindow[k] = chunkWindow[0];
+            chunkX[k] = chunkX[0];
+        }
+        voice_kernel::interpolateChunk<Kind, Sample, C>(chunkWindow, chunkX, n, chunkLeft, chunkRight);
+        voice_kernel::mixChunk<Steady>(chunkLeft, chunkRight, chunkLevel, level, targetLeft, targetRight,
+            run.masterGain + first, run.panLeft + first, run.panRight + first, outLeft + first, outRight + first, n);
     }
     position = pos;
     increment = inc;
