@@ -264,14 +264,12 @@ template<typename Sample, int C> struct MDSVoice::StreamSource
     int64_t segmentStart = 0;
     int64_t lowest = 1;
     int64_t highest = 0;
-    double readAt;
     double nextAt;
 
     StreamSource(MDSVoice& v, const Sample* h, const Sample* b0, const Sample* b1)
         : voice(v)
         , head(h)
         , buffers { b0, b1 }
-        , readAt(v.bufferPosition)
         , nextAt(v.nextSegmentAt)
     {
         refresh();
@@ -295,9 +293,11 @@ template<typename Sample, int C> struct MDSVoice::StreamSource
             highest = 0;
         }
     }
-    double readPosition(double) const { return readAt; }
+    // The stream's own read position moves with the note's increment.
+    static constexpr bool ownPosition = true;
+    double readStart(double) const { return voice.bufferPosition; }
     const Sample* at(int64_t fi) const { return base + (fi - segmentStart) * C; }
-    void advance(double inc)
+    void advance(double& readAt, double inc)
     {
         readAt += inc;
         if (readAt >= nextAt)
@@ -308,7 +308,7 @@ template<typename Sample, int C> struct MDSVoice::StreamSource
             refresh();
         }
     }
-    void commit() { voice.bufferPosition = readAt; }
+    void commit(double readAt) { voice.bufferPosition = readAt; }
 };
 
 template<int Kind, typename Sample, int C> int32_t MDSVoice::renderStream(const MVoiceRun& run, int32_t first)

@@ -304,10 +304,12 @@ template<typename Sample, int C> struct MemorySource
         , highest(held - 2)
     {
     }
-    double readPosition(double position) const { return position; }
+    // The read position is the note's own position.
+    static constexpr bool ownPosition = false;
+    double readStart(double position) const { return position; }
     const Sample* at(int64_t fi) const { return data + fi * C; }
-    void advance(double) {}
-    void commit() {}
+    void advance(double&, double) {}
+    void commit(double) {}
 };
 
 } // namespace voice_kernel
@@ -372,6 +374,7 @@ int32_t MVoice::fastLoopStage(const MVoiceRun& run, int32_t i, float* outLeft, f
     const int32_t target = run.lfoTarget;
 
     double pos = position;
+    double readAt = src.readStart(pos);
     double inc = increment;
     float level = envelopeLevel;
     float glide = glideRatio;
@@ -402,7 +405,8 @@ int32_t MVoice::fastLoopStage(const MVoiceRun& run, int32_t i, float* outLeft, f
         int32_t n = 0;
         for (; i < limit; ++i, ++n)
         {
-            const double readAt = src.readPosition(pos);
+            if constexpr (!Source::ownPosition)
+                readAt = pos;
             const int64_t fi = static_cast<int64_t>(readAt);
             if (!(fi >= src.lowest && fi < src.highest))
             {
@@ -470,7 +474,8 @@ int32_t MVoice::fastLoopStage(const MVoiceRun& run, int32_t i, float* outLeft, f
                 stage = nextStage;
                 chunkLevel[n] = nextLevel;
             }
-            src.advance(inc);
+            if constexpr (Source::ownPosition)
+                src.advance(readAt, inc);
         }
         if (n == 0)
             break;
@@ -492,7 +497,7 @@ int32_t MVoice::fastLoopStage(const MVoiceRun& run, int32_t i, float* outLeft, f
         if (stage != release)
             attackStage = stage == attack;
     }
-    src.commit();
+    src.commit(readAt);
     return i;
 }
 
