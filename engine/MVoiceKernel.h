@@ -2,6 +2,7 @@
 // The per-sample steps every voice shares, inlined into the render loops of
 // MVoice and MDSVoice so that the fast loops and the exact per-sample path
 // run the same arithmetic.
+#include "MEngineTables.h"
 #include "MGroup.h"
 #include "MInterpolation.h"
 #include "MRelaxed.h"
@@ -15,8 +16,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-
-float semitonesToRatio(float semitones);
 
 namespace voice_kernel
 {
