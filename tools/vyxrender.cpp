@@ -28,10 +28,15 @@ namespace
 
 constexpr int kChannels = 32;
 
+// An error: main prints it and returns 1, after the engine has shut down.
+struct Failure
+{
+    std::string message;
+};
+
 [[noreturn]] void fail(const std::string& message)
 {
-    std::fprintf(stderr, "vyxrender: %s\n", message.c_str());
-    std::exit(1);
+    throw Failure { message };
 }
 
 bool parseNumber(const char* text, double& value)
@@ -165,7 +170,7 @@ private:
 
 } // namespace
 
-int main(int argc, char** argv)
+int render(int argc, char** argv)
 {
     std::vector<std::string> positional;
     double rate = 44100.0, block = 512.0, tail = 2.0;
@@ -244,4 +249,17 @@ int main(int argc, char** argv)
     if (!wave.finish())
         fail("cannot write " + positional[2]);
     return 0;
+}
+
+int main(int argc, char** argv)
+{
+    try
+    {
+        return render(argc, argv);
+    }
+    catch (const Failure& failure)
+    {
+        std::fprintf(stderr, "vyxrender: %s\n", failure.message.c_str());
+        return 1;
+    }
 }
