@@ -18,6 +18,7 @@
 //   its next block.
 // - render and setTempo: the audio thread. setSampleRate: the host's set-up
 //   thread, never during a render.
+#include "MEngineConstants.h"
 #include "MFilter.h"
 #include "MGroup.h"
 #include "MInstrumentSettings.h"
@@ -187,7 +188,7 @@ public:
     bool embedded = false;
 
     // Samples the render loop computes per run, at most this many at a time.
-    static constexpr int32_t kRunSamples = 256;
+    static constexpr int32_t kRunSamples = engine_limits::kRenderRunSamples;
 
 private:
     void clearUnlocked();

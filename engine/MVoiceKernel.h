@@ -2,6 +2,7 @@
 // The per-sample steps every voice shares, inlined into the render loops of
 // MVoice and MDSVoice so that the fast loops and the exact per-sample path
 // run the same arithmetic.
+#include "MEngineConstants.h"
 #include "MEngineTables.h"
 #include "MGroup.h"
 #include "MInterpolation.h"
@@ -390,7 +391,7 @@ int32_t MVoice::fastLoopStage(const MVoiceRun& run, int32_t i, float* outLeft, f
     // checks), then interpolated four at a time and mixed into the outputs in
     // one pass: each output sample still gets exactly this voice's one
     // addition, of the same product.
-    constexpr int32_t chunk = 64;
+    constexpr int32_t chunk = engine_limits::kVoiceChunkSamples;
     alignas(16) float chunkX[chunk + 4];
     const Sample* chunkWindow[chunk + 4];
     alignas(16) float chunkLeft[chunk + 4];
