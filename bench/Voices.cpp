@@ -36,7 +36,8 @@ const char* const kKinds[] = { "Low", "Mid", "High" };
 
 testing_support::SoundFontSample& referenceSample()
 {
-    static testing_support::SoundFontSample sample = [] {
+    static testing_support::SoundFontSample sample = []
+    {
 #ifdef LUMO_HAVE_FLUIDSYNTH
         return bench_support::makeReferenceSample();
 #else
@@ -161,8 +162,8 @@ void runVoices(benchmark::State& state, int kind, bool unity, bool streaming, bo
     state.SetItemsProcessed(static_cast<int64_t>(items));
     state.counters["voices"] = sounding;
     state.counters["worst_block_us"] = worstBlockUs;
-    state.counters["ns_per_item"]
-        = benchmark::Counter(items, benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::OneK::kIs1000);
+    state.counters["ns_per_item"] = benchmark::Counter(
+        items, benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::OneK::kIs1000);
     state.counters["underruns"] = static_cast<double>(inst.getStreamUnderruns());
 }
 
@@ -175,8 +176,8 @@ void registerVoices()
                 {
                     const std::string name = std::string("Voices/") + kKinds[kind] + (unity ? "/Unity" : "/NonUnity")
                         + (streaming ? "/Streaming" : "/Memory") + (lfo ? "/LFO" : "");
-                    auto* b = benchmark::RegisterBenchmark(name.c_str(),
-                        [=](benchmark::State& state) { runVoices(state, kind, unity, streaming, lfo); });
+                    auto* b = benchmark::RegisterBenchmark(
+                        name.c_str(), [=](benchmark::State& state) { runVoices(state, kind, unity, streaming, lfo); });
                     for (int64_t k : { 32, 128, 256 })
                         b->Arg(k);
                     b->Unit(benchmark::kMicrosecond);

@@ -395,7 +395,10 @@ void MDSVoice::serviceRequests()
         if (z == nullptr || generation.load(std::memory_order_acquire) != g)
             continue;
         fill(b, *z, g, static_cast<uint32_t>(tag));
-        readyTag[b].store(tag, std::memory_order_release);
+        // Ready only for the note it was filled for; a note that started meanwhile
+        // has asked again and gets its own fill.
+        if (generation.load(std::memory_order_acquire) == g)
+            readyTag[b].store(tag, std::memory_order_release);
         fills.store(fills.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
 }

@@ -207,6 +207,9 @@ private:
     void recomputeSettings();
     void applyReleaseRequest();
     void renderRun(float* const* outputs, int32_t channels, int32_t offset, int32_t count);
+    // Output pair 0, one sample, after the main filter and before the clip: the
+    // effect chain's place (it passes the sample through until the chain is built in).
+    void applyEffects(float&, float&) { }
 
     std::atomic<bool> settingsDirty { false };
     std::atomic<bool> recomputing { false };

@@ -197,7 +197,8 @@ void MInstrument::switchGroupsForEvent(const MMidiEvent& event)
                 break;
             }
             case 4:
-                changes += (program == relaxedLoad(g.program) ? activateLocked(group) : deactivateLocked(group)) ? 1 : 0;
+                changes
+                    += (program == relaxedLoad(g.program) ? activateLocked(group) : deactivateLocked(group)) ? 1 : 0;
                 break;
             default:
                 break;
@@ -222,7 +223,7 @@ void MInstrument::switchGroupByControllerOrProgram(MGroup* group)
         const int32_t v = controllerValues[controller];
         MSpinGuard list(activeGroupsLock);
         changed = v >= relaxedLoad(g.controllerLow) && v <= relaxedLoad(g.controllerHigh) ? activateLocked(group)
-                                                                                           : deactivateLocked(group);
+                                                                                          : deactivateLocked(group);
     }
     else if (mode == 4)
     {
@@ -364,8 +365,7 @@ void MInstrument::applyController(uint8_t controller, uint8_t value)
         updateSettings();
         break;
     case 11:
-        relaxedStore(masterGainTarget,
-            static_cast<float>(std::pow(10.0, (-30.0 * (127.0 - value) / 127.0) / 20.0)));
+        relaxedStore(masterGainTarget, static_cast<float>(std::pow(10.0, (-30.0 * (127.0 - value) / 127.0) / 20.0)));
         break;
     case 6:
         if (value != 0)

@@ -25,10 +25,6 @@ inline float smoothToward(float value, float target)
     return value < target ? value + 0.01f : value - 0.01f;
 }
 
-// Stands in for the effect chain on output pair 0 until it is built in.
-inline void applyEffects(float&, float&)
-{
-}
 } // namespace
 
 void MInstrument::render(float* const* outputs, int32_t channels, int32_t samples)
@@ -65,7 +61,8 @@ void MInstrument::render(float* const* outputs, int32_t channels, int32_t sample
         {
             // The next event waits until its offset (or the last sample); events
             // behind it wait for it, as they arrived.
-            const uint32_t due = std::min(static_cast<uint32_t>(midiWork[static_cast<size_t>(queueReadIndex)].sampleOffset), last);
+            const uint32_t due
+                = std::min(static_cast<uint32_t>(midiWork[static_cast<size_t>(queueReadIndex)].sampleOffset), last);
             if (due > position)
                 end = due;
         }

@@ -110,8 +110,8 @@ void MInstrument::releaseAllVoices(bool onlySustained, bool fast)
 {
     if (busy)
         return;
-    const uint32_t bit = onlySustained ? (fast ? kReleaseSustainedFast : kReleaseSustained)
-                                       : (fast ? kReleaseAllFast : kReleaseAll);
+    const uint32_t bit
+        = onlySustained ? (fast ? kReleaseSustainedFast : kReleaseSustained) : (fast ? kReleaseAllFast : kReleaseAll);
     releaseRequest.fetch_or(bit, std::memory_order_acq_rel);
 }
 

@@ -258,14 +258,17 @@ int32_t MVoice::renderSegment(const MVoiceRun& run, int32_t first)
         switch (interpolation)
         {
         case 0:
-            return int16 ? (channels == 1 ? renderMemory<0, int16_t, 1>(run, first) : renderMemory<0, int16_t, 2>(run, first))
-                         : (channels == 1 ? renderMemory<0, float, 1>(run, first) : renderMemory<0, float, 2>(run, first));
+            return int16
+                ? (channels == 1 ? renderMemory<0, int16_t, 1>(run, first) : renderMemory<0, int16_t, 2>(run, first))
+                : (channels == 1 ? renderMemory<0, float, 1>(run, first) : renderMemory<0, float, 2>(run, first));
         case 1:
-            return int16 ? (channels == 1 ? renderMemory<1, int16_t, 1>(run, first) : renderMemory<1, int16_t, 2>(run, first))
-                         : (channels == 1 ? renderMemory<1, float, 1>(run, first) : renderMemory<1, float, 2>(run, first));
+            return int16
+                ? (channels == 1 ? renderMemory<1, int16_t, 1>(run, first) : renderMemory<1, int16_t, 2>(run, first))
+                : (channels == 1 ? renderMemory<1, float, 1>(run, first) : renderMemory<1, float, 2>(run, first));
         case 2:
-            return int16 ? (channels == 1 ? renderMemory<2, int16_t, 1>(run, first) : renderMemory<2, int16_t, 2>(run, first))
-                         : (channels == 1 ? renderMemory<2, float, 1>(run, first) : renderMemory<2, float, 2>(run, first));
+            return int16
+                ? (channels == 1 ? renderMemory<2, int16_t, 1>(run, first) : renderMemory<2, int16_t, 2>(run, first))
+                : (channels == 1 ? renderMemory<2, float, 1>(run, first) : renderMemory<2, float, 2>(run, first));
         default:
             break;
         }

@@ -97,11 +97,12 @@ protected:
     void updateIncrement(float bend, float lfoValue, float lfoDepth, int32_t lfoTarget);
     // Steps 3 to 7 of a sample after the frame was read: envelope, gains, glide,
     // position and end. Defined in MVoiceKernel.h.
-    template<typename Advance> bool finishSample(const MVoiceRun& run, int32_t i, float& left, float& right, Advance&& advance);
+    template<typename Advance>
+    bool finishSample(const MVoiceRun& run, int32_t i, float& left, float& right, Advance&& advance);
     // The output channel pair of the voice's group for a channel count.
     static int32_t pairChannel(const MZone* z, int32_t channels);
     // Where a streaming voice moves its own read position; nothing here.
-    virtual void advanceStream(double) {}
+    virtual void advanceStream(double) { }
 
     // Renders from sample first on until the run ends, the voice stops or a new
     // note starts on it (its zone, pair and data may differ); returns the index

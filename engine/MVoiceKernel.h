@@ -39,10 +39,10 @@ template<int Kind> inline float interpolateKind(float x, float y0, float y1, flo
 
 // The frame between p[C] and p[2C] at x, from the four frames at p (frames
 // i - 1 .. i + 2, interleaved by C channels).
-template<int Kind, typename Sample, int C> inline void interpolateFrames(const Sample* p, float x, float& left, float& right)
+template<int Kind, typename Sample, int C>
+inline void interpolateFrames(const Sample* p, float x, float& left, float& right)
 {
-    left = interpolateKind<Kind>(
-        x, sampleValue(p[0]), sampleValue(p[C]), sampleValue(p[2 * C]), sampleValue(p[3 * C]));
+    left = interpolateKind<Kind>(x, sampleValue(p[0]), sampleValue(p[C]), sampleValue(p[2 * C]), sampleValue(p[3 * C]));
     if constexpr (C == 1)
         right = left;
     else
@@ -136,8 +136,8 @@ inline void mixChunk(const float* left, const float* right, const float* levels,
     {
         const __m128 lv = Steady ? steady : _mm_load_ps(levels + k);
         const __m128 m = _mm_loadu_ps(master + k);
-        const __m128 l
-            = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_load_ps(left + k), lv), gl), m), _mm_loadu_ps(panLeft + k));
+        const __m128 l = _mm_mul_ps(
+            _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_load_ps(left + k), lv), gl), m), _mm_loadu_ps(panLeft + k));
         const __m128 r = _mm_mul_ps(
             _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_load_ps(right + k), lv), gr), m), _mm_loadu_ps(panRight + k));
         _mm_storeu_ps(outLeft + k, _mm_add_ps(_mm_loadu_ps(outLeft + k), l));
@@ -220,10 +220,14 @@ template<int Kind> inline __m128 interpolateFour(__m128 x, __m128 y0, __m128 y1,
         const __m128 z = _mm_sub_ps(x, _mm_set1_ps(0.5f));
         const __m128 even1 = _mm_add_ps(y2, y1), odd1 = _mm_sub_ps(y2, y1);
         const __m128 even2 = _mm_add_ps(y3, y0), odd2 = _mm_sub_ps(y3, y0);
-        const __m128 c0 = _mm_add_ps(_mm_mul_ps(even1, _mm_set1_ps(0.45868972f)), _mm_mul_ps(even2, _mm_set1_ps(0.04131402f)));
-        const __m128 c1 = _mm_add_ps(_mm_mul_ps(odd1, _mm_set1_ps(0.48068026f)), _mm_mul_ps(odd2, _mm_set1_ps(0.17577925f)));
-        const __m128 c2 = _mm_add_ps(_mm_mul_ps(even1, _mm_set1_ps(-0.246185f)), _mm_mul_ps(even2, _mm_set1_ps(0.24614027f)));
-        const __m128 c3 = _mm_add_ps(_mm_mul_ps(odd1, _mm_set1_ps(-0.36030924f)), _mm_mul_ps(odd2, _mm_set1_ps(0.10174986f)));
+        const __m128 c0
+            = _mm_add_ps(_mm_mul_ps(even1, _mm_set1_ps(0.45868972f)), _mm_mul_ps(even2, _mm_set1_ps(0.04131402f)));
+        const __m128 c1
+            = _mm_add_ps(_mm_mul_ps(odd1, _mm_set1_ps(0.48068026f)), _mm_mul_ps(odd2, _mm_set1_ps(0.17577925f)));
+        const __m128 c2
+            = _mm_add_ps(_mm_mul_ps(even1, _mm_set1_ps(-0.246185f)), _mm_mul_ps(even2, _mm_set1_ps(0.24614027f)));
+        const __m128 c3
+            = _mm_add_ps(_mm_mul_ps(odd1, _mm_set1_ps(-0.36030924f)), _mm_mul_ps(odd2, _mm_set1_ps(0.10174986f)));
         __m128 r = _mm_add_ps(_mm_mul_ps(c3, z), c2);
         r = _mm_add_ps(_mm_mul_ps(r, z), c1);
         return _mm_add_ps(_mm_mul_ps(r, z), c0);
@@ -308,8 +312,8 @@ template<typename Sample, int C> struct MemorySource
     static constexpr bool ownPosition = false;
     double readStart(double position) const { return position; }
     const Sample* at(int64_t fi) const { return data + fi * C; }
-    void advance(double&, double) {}
-    void commit(double) {}
+    void advance(double&, double) { }
+    void commit(double) { }
 };
 
 } // namespace voice_kernel
@@ -334,15 +338,14 @@ int32_t MVoice::fastLoop(const MVoiceRun& run, int32_t i, float* outLeft, float*
     const float decayCoefficient = relaxedLoad(z->decayCoeff);
     const float sustain = relaxedLoad(z->sustainGain);
     if (!releasing && !attackStage
-        && (decayCoefficient == 0.0f
-            || envelopeLevel + (sustain - envelopeLevel) * decayCoefficient == envelopeLevel))
+        && (decayCoefficient == 0.0f || envelopeLevel + (sustain - envelopeLevel) * decayCoefficient == envelopeLevel))
         return fastLoopStage<Kind, Sample, C, Modulated, true>(run, i, outLeft, outRight, src, targetLeft, targetRight);
     return fastLoopStage<Kind, Sample, C, Modulated, false>(run, i, outLeft, outRight, src, targetLeft, targetRight);
 }
 
 template<int Kind, typename Sample, int C, bool Modulated, bool Steady, class Source>
-int32_t MVoice::fastLoopStage(const MVoiceRun& run, int32_t i, float* outLeft, float* outRight, Source& src,
-    float targetLeft, float targetRight)
+int32_t MVoice::fastLoopStage(
+    const MVoiceRun& run, int32_t i, float* outLeft, float* outRight, Source& src, float targetLeft, float targetRight)
 {
     const MZone* z = zone;
     enum
@@ -447,8 +450,7 @@ int32_t MVoice::fastLoopStage(const MVoiceRun& run, int32_t i, float* outLeft, f
             {
                 if (glideTime > 0.0f)
                 {
-                    nextGlide
-                        = std::fabs(glideStep) > std::fabs(glideTarget - glide) ? glideTarget : glide + glideStep;
+                    nextGlide = std::fabs(glideStep) > std::fabs(glideTarget - glide) ? glideTarget : glide + glideStep;
                     nextIncrement = incrementFor(run.bendRatio[i], nextGlide, run.lfoValue[i]);
                 }
                 else if (run.bendMoving[i] != 0 || depth > 0.0f)

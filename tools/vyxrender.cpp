@@ -158,8 +158,8 @@ private:
     }
     void put32(uint32_t v)
     {
-        const char b[4]
-            = { static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24) };
+        const char b[4] = { static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+            static_cast<char>(v >> 24) };
         put(b, 4);
     }
 
@@ -228,7 +228,8 @@ int render(int argc, char** argv)
     size_t next = 0;
     for (uint64_t start = 0; start < totalFrames; start += static_cast<uint64_t>(blockFrames))
     {
-        const int frames = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(blockFrames), totalFrames - start));
+        const int frames
+            = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(blockFrames), totalFrames - start));
         // The block's events at their sample offsets.
         while (next < messages.size())
         {

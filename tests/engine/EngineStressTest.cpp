@@ -59,7 +59,8 @@ TEST(EngineStress, StreamingWhileLoadingPostingAndEditing)
             {
                 {
                     MMidiInputBatch batch(a);
-                    batch.add(n % 2 ? 0x90 : 0x80, static_cast<uint8_t>(55 + n % 12), 100, static_cast<int32_t>(n % 128));
+                    batch.add(
+                        n % 2 ? 0x90 : 0x80, static_cast<uint8_t>(55 + n % 12), 100, static_cast<int32_t>(n % 128));
                 }
                 for (MInstrument* inst : all)
                     inst->render(outputs, 4, 128);

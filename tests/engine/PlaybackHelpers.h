@@ -91,7 +91,8 @@ inline fixtures::FixtureZone zone(const std::string& name, const std::vector<flo
     return z;
 }
 
-inline fixtures::FixtureGroup group(const std::string& name, std::vector<fixtures::FixtureZone> zones, bool active = true)
+inline fixtures::FixtureGroup group(
+    const std::string& name, std::vector<fixtures::FixtureZone> zones, bool active = true)
 {
     fixtures::FixtureGroup g;
     g.name = name;
@@ -103,8 +104,8 @@ inline fixtures::FixtureGroup group(const std::string& name, std::vector<fixture
 
 // An embedded instrument played from memory as float (exact sample values) by
 // default; streaming and int16 storage when asked.
-inline fixtures::FixtureInstrument instrument(std::vector<fixtures::FixtureGroup> groups, bool streaming = false,
-    bool int16 = false, int streamFrames = 1024)
+inline fixtures::FixtureInstrument instrument(
+    std::vector<fixtures::FixtureGroup> groups, bool streaming = false, bool int16 = false, int streamFrames = 1024)
 {
     fixtures::FixtureInstrument fi;
     fi.embedded = true;
@@ -133,8 +134,8 @@ inline bool load(MInstrument& inst, const fixtures::FixtureInstrument& fi, const
 
 inline void noteOn(MInstrument& inst, int note, int velocity = 127, int offset = 0, int channel = 0)
 {
-    inst.postMidiEvent(0x90, static_cast<uint8_t>(channel), static_cast<uint8_t>(note), static_cast<uint8_t>(velocity),
-        offset);
+    inst.postMidiEvent(
+        0x90, static_cast<uint8_t>(channel), static_cast<uint8_t>(note), static_cast<uint8_t>(velocity), offset);
 }
 
 inline void noteOff(MInstrument& inst, int note, int offset = 0, int channel = 0)
@@ -144,8 +145,8 @@ inline void noteOff(MInstrument& inst, int note, int offset = 0, int channel = 0
 
 inline void controller(MInstrument& inst, int number, int value, int offset = 0, int channel = 0)
 {
-    inst.postMidiEvent(0xB0, static_cast<uint8_t>(channel), static_cast<uint8_t>(number), static_cast<uint8_t>(value),
-        offset);
+    inst.postMidiEvent(
+        0xB0, static_cast<uint8_t>(channel), static_cast<uint8_t>(number), static_cast<uint8_t>(value), offset);
 }
 
 inline int playingVoices(const MInstrument& inst)

@@ -75,7 +75,8 @@ TEST_F(RenderLoop, MasterVolumeAndPanActOnEveryPair)
         float volume, pan;
         double left, right; // gains
     };
-    const Case cases[] = { { -60, 0, 0.001, 0.001 }, { 0, -0.5f, 1, 0.5 }, { 0, 0.5f, 0.5, 1 }, { -6, 0, 0.501187, 0.501187 } };
+    const Case cases[]
+        = { { -60, 0, 0.001, 0.001 }, { 0, -0.5f, 1, 0.5 }, { 0, 0.5f, 0.5, 1 }, { -6, 0, 0.501187, 0.501187 } };
     EngineRenderer r(inst, 4, 256);
     noteOn(inst, 60);
     for (const Case& c : cases)

@@ -106,16 +106,16 @@ TEST_F(Streaming, StreamedNotesMatchMemoryBitForBit)
     for (const Case& c : cases)
         for (int kind = 0; kind < 3; ++kind)
         {
-            SCOPED_TRACE(testing::Message() << "note " << c.note << " channels " << c.channels << " int16 "
-                                            << c.int16 << " kind " << kind);
+            SCOPED_TRACE(testing::Message()
+                << "note " << c.note << " channels " << c.channels << " int16 " << c.int16 << " kind " << kind);
             const int frames = c.frames;
             const auto data = noiseFrames(frames, c.channels, 11 + c.note);
             // Long enough to end the note: it plays to the last frame.
             const double ratio = std::pow(2.0, (c.note - 60) / 12.0);
             const int samples = static_cast<int>(frames / ratio) + 512;
             uint64_t underruns = 1, fills = 0;
-            const auto streamed
-                = play(noteInstrument(data, c.channels, true, c.int16, kind), c.note, samples, -1, 0, &underruns, &fills);
+            const auto streamed = play(
+                noteInstrument(data, c.channels, true, c.int16, kind), c.note, samples, -1, 0, &underruns, &fills);
             const auto memory = play(noteInstrument(data, c.channels, false, c.int16, kind), c.note, samples);
             EXPECT_EQ(firstDifference(streamed, memory), -1);
             EXPECT_EQ(underruns, 0u);
@@ -165,8 +165,8 @@ TEST_F(Streaming, LoopedZonesMatchTheLoopWrittenOut)
     for (const Case& c : cases)
         for (int kind = 0; kind < 3; ++kind)
         {
-            SCOPED_TRACE(testing::Message() << "loop " << c.loopStart << ".." << c.loopEnd << " note " << c.note
-                                            << " kind " << kind);
+            SCOPED_TRACE(testing::Message()
+                << "loop " << c.loopStart << ".." << c.loopEnd << " note " << c.note << " kind " << kind);
             // The same audio without a loop: the loop repeated well past the test.
             std::vector<float> written(data.begin(), data.begin() + c.loopEnd * 2);
             while (written.size() < static_cast<size_t>(40 * kBuffer * 2))
@@ -174,8 +174,8 @@ TEST_F(Streaming, LoopedZonesMatchTheLoopWrittenOut)
             const double ratio = std::pow(2.0, (c.note - 60) / 12.0);
             const int samples = static_cast<int>(24 * kBuffer / ratio);
             uint64_t underruns = 1, fills = 0;
-            const auto looped = play(
-                noteInstrument(data, 2, true, true, kind, c.loopStart, c.loopEnd), c.note, samples, -1, 0, &underruns, &fills);
+            const auto looped = play(noteInstrument(data, 2, true, true, kind, c.loopStart, c.loopEnd), c.note, samples,
+                -1, 0, &underruns, &fills);
             const auto unrolled = play(noteInstrument(written, 2, false, true, kind), c.note, samples);
             EXPECT_EQ(firstDifference(looped, unrolled), -1);
             EXPECT_EQ(underruns, 0u);

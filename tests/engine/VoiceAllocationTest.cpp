@@ -29,8 +29,9 @@ struct VoiceAllocation : ::testing::Test
     fixtures::TempDir dir;
     MInstrument inst;
 
-    void loadKeys(int polyphony, int voiceMode = 0, std::vector<std::pair<int, float>> keys = { { 60, 0.01f },
-                                                        { 62, 0.02f }, { 64, 0.04f }, { 65, 0.08f }, { 67, 0.16f } })
+    void loadKeys(int polyphony, int voiceMode = 0,
+        std::vector<std::pair<int, float>> keys
+        = { { 60, 0.01f }, { 62, 0.02f }, { 64, 0.04f }, { 65, 0.08f }, { 67, 0.16f } })
     {
         std::vector<fixtures::FixtureZone> zones;
         for (auto [key, value] : keys)

@@ -284,7 +284,9 @@ TEST_F(VoicePlayback, EnvelopeSegmentsTakeTheirSetTimes)
     noteOff(second, 60);
     r2.render(22050);
     const auto& out2 = r2.channel(0);
-    const long end = static_cast<long>(out2.size()) - 1 - static_cast<long>(std::find_if(out2.rbegin(), out2.rend(), [](float v) { return v != 0.0f; }) - out2.rbegin());
+    const long end = static_cast<long>(out2.size()) - 1
+        - static_cast<long>(
+            std::find_if(out2.rbegin(), out2.rend(), [](float v) { return v != 0.0f; }) - out2.rbegin());
     EXPECT_NEAR((end + 1 - 4410) / rate * 1000.0, 300.0, 6.0);
     EXPECT_FALSE(second.voiceTable[0]->isPlaying());
 }

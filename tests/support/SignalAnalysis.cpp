@@ -14,8 +14,8 @@ double measureFrequency(const float* x, size_t n, double sampleRate)
     {
         if (x[i - 1] < 0.0f && x[i] >= 0.0f)
         {
-            const double t = static_cast<double>(i - 1)
-                + static_cast<double>(-x[i - 1]) / static_cast<double>(x[i] - x[i - 1]);
+            const double t
+                = static_cast<double>(i - 1) + static_cast<double>(-x[i - 1]) / static_cast<double>(x[i] - x[i - 1]);
             if (first < 0.0)
                 first = t;
             last = t;
