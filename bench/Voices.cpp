@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -153,8 +154,12 @@ void runVoices(benchmark::State& state, int kind, bool unity, bool streaming, bo
         worstBlockUs = std::max(worstBlockUs, std::chrono::duration<double, std::micro>(t1 - t0).count());
         if (streaming)
         {
+            // Spinning, not sleeping: a thread woken from sleep may come back on
+            // another core with cold caches, which would be measured as render time.
             state.PauseTiming();
-            fixtures::waitForStreams(inst);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (inst.streamRequestsPending() && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
             state.ResumeTiming();
         }
     }

@@ -257,56 +257,32 @@ int32_t MDSVoice::renderSegment(const MVoiceRun& run, int32_t first)
 
 template<typename Sample, int C> struct MDSVoice::StreamSource
 {
+    // The stream's own read position moves with the note's increment.
+    static constexpr bool ownPosition = true;
     MDSVoice& voice;
     const Sample* head;
     const Sample* buffers[2];
-    const Sample* base = nullptr;
-    int64_t segmentStart = 0;
-    int64_t lowest = 1;
-    int64_t highest = 0;
-    double nextAt;
 
-    StreamSource(MDSVoice& v, const Sample* h, const Sample* b0, const Sample* b1)
-        : voice(v)
-        , head(h)
-        , buffers { b0, b1 }
-        , nextAt(v.nextSegmentAt)
+    // The current buffer (or the head); a buffer that is not ready serves nothing.
+    voice_kernel::SourceView<Sample> view()
     {
-        refresh();
-    }
-    // Frames fi - 1 .. fi + 2 lie in the current buffer, which is ready, while
-    // lowest <= fi < highest; a buffer that is not ready serves nothing.
-    void refresh()
-    {
-        segmentStart = voice.segmentBase;
+        voice_kernel::SourceView<Sample> v;
         const bool inHead = voice.currentSegment < 0;
-        base = inHead ? head : buffers[voice.currentSegment & 1];
+        v.base = inHead ? head : buffers[voice.currentSegment & 1];
+        v.first = voice.segmentBase;
         const int64_t valid = inHead ? voice.headFrames : voice.bufferFrames;
-        if (voice.currentReady())
-        {
-            lowest = segmentStart + 1;
-            highest = segmentStart + valid - 2;
-        }
-        else
-        {
-            lowest = 1;
-            highest = 0;
-        }
+        const bool ready = voice.currentReady();
+        v.lowest = ready ? v.first + 1 : 1;
+        v.highest = ready ? v.first + valid - 2 : 0;
+        v.nextAt = voice.nextSegmentAt;
+        return v;
     }
-    // The stream's own read position moves with the note's increment.
-    static constexpr bool ownPosition = true;
     double readStart(double) const { return voice.bufferPosition; }
-    const Sample* at(int64_t fi) const { return base + (fi - segmentStart) * C; }
-    void advance(double& readAt, double inc)
+    voice_kernel::SourceView<Sample> switchAt(double readAt)
     {
-        readAt += inc;
-        if (readAt >= nextAt)
-        {
-            voice.bufferPosition = readAt;
-            voice.switchToSegment(static_cast<int64_t>(readAt) / voice.bufferFrames - 1);
-            nextAt = voice.nextSegmentAt;
-            refresh();
-        }
+        voice.bufferPosition = readAt;
+        voice.switchToSegment(static_cast<int64_t>(readAt) / voice.bufferFrames - 1);
+        return view();
     }
     void commit(double readAt) { voice.bufferPosition = readAt; }
 };
@@ -338,7 +314,7 @@ template<int Kind, typename Sample, int C> int32_t MDSVoice::renderStream(const 
     int32_t i = first;
     while (i < run.count)
     {
-        StreamSource<Sample, C> source(*this, head, buffer0, buffer1);
+        StreamSource<Sample, C> source { *this, head, { buffer0, buffer1 } };
         i = modulated ? fastLoop<Kind, Sample, C, true>(run, i, outLeft, outRight, source)
                       : fastLoop<Kind, Sample, C, false>(run, i, outLeft, outRight, source);
         if (i >= run.count)

@@ -56,70 +56,6 @@ template<typename Sample, int C> inline void frameAt(const Sample* p, float& lef
     right = C == 1 ? left : sampleValue(p[1]);
 }
 
-// The interpolated frame at x from frames i - 1 .. i + 2 at p, as fast as the
-// platform allows: the same single-precision operations in the same order as
-// interpolateSample, two channels at a time, into the low two lanes. int16
-// frames are taken at their integer values and the result scaled by 2^-15 at
-// the end: scaling by a power of two commutes with every rounding on the way
-// (nothing gets near the subnormal range), so the result is the same float.
-#if defined(__SSE2__)
-template<int Kind, typename Sample> inline __m128 interpolatePair(const Sample* p, float x)
-{
-    __m128 a, b; // y0L y0R y1L y1R, y2L y2R y3L y3R
-    if constexpr (std::is_same_v<Sample, int16_t>)
-    {
-        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        a = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16));
-        b = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(raw, raw), 16));
-    }
-    else
-    {
-        a = _mm_loadu_ps(p);
-        b = _mm_loadu_ps(p + 4);
-    }
-    __m128 out;
-    if constexpr (Kind == 2)
-    {
-        const __m128 swapped = _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 0, 3, 2)); // y1 y1 y0 y0
-        const __m128 even = _mm_add_ps(b, swapped); // even1 even1 even2 even2
-        const __m128 odd = _mm_sub_ps(b, swapped); // odd1 odd1 odd2 odd2
-        const __m128 t0 = _mm_mul_ps(even, _mm_setr_ps(0.45868972f, 0.45868972f, 0.04131402f, 0.04131402f));
-        const __m128 t2 = _mm_mul_ps(even, _mm_setr_ps(-0.246185f, -0.246185f, 0.24614027f, 0.24614027f));
-        const __m128 t1 = _mm_mul_ps(odd, _mm_setr_ps(0.48068026f, 0.48068026f, 0.17577925f, 0.17577925f));
-        const __m128 t3 = _mm_mul_ps(odd, _mm_setr_ps(-0.36030924f, -0.36030924f, 0.10174986f, 0.10174986f));
-        const __m128 c02 = _mm_add_ps(_mm_movelh_ps(t0, t2), _mm_movehl_ps(t2, t0)); // c0 c0 c2 c2
-        const __m128 c13 = _mm_add_ps(_mm_movelh_ps(t1, t3), _mm_movehl_ps(t3, t1)); // c1 c1 c3 c3
-        const __m128 z = _mm_set1_ps(x - 0.5f);
-        out = _mm_add_ps(_mm_mul_ps(_mm_movehl_ps(c13, c13), z), _mm_movehl_ps(c02, c02));
-        out = _mm_add_ps(_mm_mul_ps(out, z), c13);
-        out = _mm_add_ps(_mm_mul_ps(out, z), c02);
-    }
-    else if constexpr (Kind == 1)
-    {
-        const __m128 y0 = a, y1 = _mm_movehl_ps(a, a), y2 = b, y3 = _mm_movehl_ps(b, b);
-        const __m128 half = _mm_set1_ps(0.5f);
-        const __m128 c1 = _mm_mul_ps(half, _mm_sub_ps(y2, y0));
-        const __m128 c2 = _mm_sub_ps(
-            _mm_add_ps(_mm_sub_ps(y0, _mm_mul_ps(_mm_set1_ps(2.5f), y1)), _mm_mul_ps(_mm_set1_ps(2.0f), y2)),
-            _mm_mul_ps(half, y3));
-        const __m128 c3
-            = _mm_add_ps(_mm_mul_ps(half, _mm_sub_ps(y3, y0)), _mm_mul_ps(_mm_set1_ps(1.5f), _mm_sub_ps(y1, y2)));
-        const __m128 xx = _mm_set1_ps(x);
-        out = _mm_add_ps(_mm_mul_ps(c3, xx), c2);
-        out = _mm_add_ps(_mm_mul_ps(out, xx), c1);
-        out = _mm_add_ps(_mm_mul_ps(out, xx), y1);
-    }
-    else
-    {
-        const __m128 y1 = _mm_movehl_ps(a, a);
-        out = _mm_add_ps(y1, _mm_mul_ps(_mm_sub_ps(b, y1), _mm_set1_ps(x)));
-    }
-    if constexpr (std::is_same_v<Sample, int16_t>)
-        out = _mm_mul_ps(out, _mm_set1_ps(3.0517578125e-05f));
-    return out;
-}
-#endif
-
 // Mixes n computed frames into an output pair: out += frame x level x gain x
 // master gain x pan, in that order, per channel.
 template<bool Steady>
@@ -153,7 +89,8 @@ inline void mixChunk(const float* left, const float* right, const float* levels,
 }
 
 #if defined(__SSE2__)
-// Four frames y0..y3 of one channel for four samples: lane k holds sample k.
+// Four frames y0..y3 of one channel for four samples: lane k holds sample k,
+// each frame the float the zone's own frame read gives.
 struct FourByFour
 {
     __m128 y0L, y1L, y2L, y3L, y0R, y1R, y2R, y3R;
@@ -170,8 +107,9 @@ template<typename Sample, int C> inline FourByFour gatherFour(const Sample* cons
             if constexpr (std::is_same_v<Sample, int16_t>)
             {
                 const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[k]));
-                lo[k] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16));
-                hi[k] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(raw, raw), 16));
+                const __m128 scale = _mm_set1_ps(3.0517578125e-05f);
+                lo[k] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16)), scale);
+                hi[k] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(raw, raw), 16)), scale);
             }
             else
             {
@@ -198,7 +136,8 @@ template<typename Sample, int C> inline FourByFour gatherFour(const Sample* cons
             if constexpr (std::is_same_v<Sample, int16_t>)
             {
                 const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p[k]));
-                row[k] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16));
+                row[k] = _mm_mul_ps(
+                    _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16)), _mm_set1_ps(3.0517578125e-05f));
             }
             else
                 row[k] = _mm_loadu_ps(p[k]);
@@ -252,10 +191,9 @@ template<int Kind> inline __m128 interpolateFour(__m128 x, __m128 y0, __m128 y1,
 
 // The frames of n samples, each between frames i and i + 1 of the window at
 // p[k] (frames i - 1 .. i + 2) at x[k]; at x = 0 the frame i itself. p and x
-// hold at least n rounded up to four valid entries. int16 frames are taken at
-// their integer values and the results scaled by 2^-15: scaling by a power of
-// two commutes with every rounding on the way (nothing comes near the
-// subnormal range), so each result is the float the scalar form gives.
+// hold at least n rounded up to four valid entries. Four samples at a time,
+// lane by lane the same single-precision operations in the same order as
+// interpolateSample, so each result is the float the scalar form gives.
 template<int Kind, typename Sample, int C>
 inline void interpolateChunk(const Sample* const* p, const float* x, int32_t n, float* left, float* right)
 {
@@ -274,13 +212,6 @@ inline void interpolateChunk(const Sample* const* p, const float* x, int32_t n, 
             r = interpolateFour<Kind>(xs, f.y0R, f.y1R, f.y2R, f.y3R);
             r = _mm_or_ps(_mm_and_ps(atFrame, f.y1R), _mm_andnot_ps(atFrame, r));
         }
-        if constexpr (std::is_same_v<Sample, int16_t>)
-        {
-            const __m128 scale = _mm_set1_ps(3.0517578125e-05f);
-            l = _mm_mul_ps(l, scale);
-            if constexpr (C == 2)
-                r = _mm_mul_ps(r, scale);
-        }
         _mm_store_ps(left + k, l);
         _mm_store_ps(right + k, C == 2 ? r : l);
     }
@@ -295,25 +226,35 @@ inline void interpolateChunk(const Sample* const* p, const float* x, int32_t n, 
 #endif
 }
 
-// Frames of a zone's data in memory, for the fast loop: fi - 1 .. fi + 2 can be
-// read directly while lowest <= fi < highest.
+// Where the fast loop reads: frame `first` of the read coordinate is at base;
+// frames fi - 1 .. fi + 2 can be read directly while lowest <= fi < highest.
+// A source with its own read position must be asked again once that position
+// reaches nextAt.
+template<typename Sample> struct SourceView
+{
+    const Sample* base;
+    int64_t first;
+    int64_t lowest;
+    int64_t highest;
+    double nextAt;
+};
+
+// A zone's data in memory; the read position is the note's own position.
 template<typename Sample, int C> struct MemorySource
 {
-    const Sample* data = nullptr;
-    int64_t lowest = 1;
-    int64_t highest = 0;
+    static constexpr bool ownPosition = false;
+    const Sample* data;
+    int64_t held;
 
-    MemorySource(const Sample* d, int64_t held)
+    MemorySource(const Sample* d, int64_t frames)
         : data(d)
-        , highest(held - 2)
+        , held(frames)
     {
     }
-    // The read position is the note's own position.
-    static constexpr bool ownPosition = false;
+    SourceView<Sample> view() const { return { data, 0, 1, held - 2, 0.0 }; }
     double readStart(double position) const { return position; }
-    const Sample* at(int64_t fi) const { return data + fi * C; }
-    void advance(double&, double) { }
-    void commit(double) { }
+    SourceView<Sample> switchAt(double) { return view(); }
+    void commit(double) {}
 };
 
 } // namespace voice_kernel
@@ -378,6 +319,7 @@ int32_t MVoice::fastLoopStage(
 
     double pos = position;
     double readAt = src.readStart(pos);
+    voice_kernel::SourceView<Sample> view = src.view();
     double inc = increment;
     float level = envelopeLevel;
     float glide = glideRatio;
@@ -411,7 +353,7 @@ int32_t MVoice::fastLoopStage(
             if constexpr (!Source::ownPosition)
                 readAt = pos;
             const int64_t fi = static_cast<int64_t>(readAt);
-            if (!(fi >= src.lowest && fi < src.highest))
+            if (!(fi >= view.lowest && fi < view.highest))
             {
                 stopped = true; // a read the general path clamps or waits for
                 break;
@@ -465,7 +407,7 @@ int32_t MVoice::fastLoopStage(
                 break;
             }
 
-            chunkWindow[n] = src.at(fi - 1);
+            chunkWindow[n] = view.base + (fi - 1 - view.first) * C;
             chunkX[n] = x;
             pos = next;
             inc = nextIncrement;
@@ -477,7 +419,11 @@ int32_t MVoice::fastLoopStage(
                 chunkLevel[n] = nextLevel;
             }
             if constexpr (Source::ownPosition)
-                src.advance(readAt, inc);
+            {
+                readAt += inc;
+                if (readAt >= view.nextAt)
+                    view = src.switchAt(readAt);
+            }
         }
         if (n == 0)
             break;

@@ -57,7 +57,7 @@ TEST_F(MidiDispatch, NowMeansTheTimeSinceTheBlockStartedPlayedInTheNextBlock)
     EXPECT_EQ(fixtures::firstAbove(r.channel(0), 0.0f), 512 + 220);
 }
 
-TEST_F(MidiDispatch, ControllersSetVolumePanExpressionAndFilter)
+TEST_F(MidiDispatch, ControllersSetVolumePanAndExpression)
 {
     struct Case
     {
@@ -179,6 +179,11 @@ TEST_F(MidiDispatch, PitchBendFollowsTheRangeAndIsSmoothedBySteps)
     r.render(22050);
     const double f = fixtures::measureFrequency(r.channel(0), 1000, 20000, 44100);
     EXPECT_NEAR(fixtures::centsBetween(f, 441.0), 1200.0 * (16383.0 / 8192.0 - 1.0), 2.0);
+
+    // The player's bend: position and target at once.
+    inst.setPitchBend(-0.5f);
+    EXPECT_EQ(inst.getBendPosition(), -0.5f);
+    EXPECT_EQ(inst.bendTarget, semitonesToRatio(-6.0f));
 }
 
 TEST_F(MidiDispatch, GroupsSwitchByChannelKeyControllerAndProgram)
@@ -250,6 +255,42 @@ TEST_F(MidiDispatch, GroupsSwitchByChannelKeyControllerAndProgram)
     EXPECT_EQ(inst.controllerValues[20], 15);
     EXPECT_EQ(playingVoices(inst), 0);
     inst.setDelegate(nullptr);
+}
+
+TEST_F(MidiDispatch, OneGroupSwitchesByTheStoredControllerOrProgram)
+{
+    auto range = group("range", { dcZone(60, 0.5f) }, false);
+    range.settings.selectionMode = 3;
+    range.settings.switchController = 21;
+    range.settings.controllerLow = 5;
+    range.settings.controllerHigh = 9;
+    auto prog = group("program", { dcZone(60, 0.5f) }, false);
+    prog.settings.selectionMode = 4;
+    prog.settings.program = 2;
+    auto broken = group("broken", { dcZone(60, 0.5f) }, true);
+    broken.settings.selectionMode = 3;
+    broken.settings.switchController = 500; // no controller has that number
+    ASSERT_TRUE(load(inst, instrument({ range, prog, broken }), dir));
+    MGroup* r = inst.getGroup(0);
+    MGroup* p = inst.getGroup(1);
+    MGroup* b = inst.getGroup(2);
+    inst.controllerValues[21] = 7;
+    inst.switchGroupByControllerOrProgram(r);
+    inst.switchGroupByControllerOrProgram(p);
+    inst.switchGroupByControllerOrProgram(b);
+    EXPECT_TRUE(inst.isGroupActive(r));
+    EXPECT_FALSE(inst.isGroupActive(p));
+    EXPECT_TRUE(inst.isGroupActive(b)); // left as it was
+    inst.controllerValues[21] = 10;
+    inst.program = 2;
+    inst.switchGroupByControllerOrProgram(r);
+    inst.switchGroupByControllerOrProgram(p);
+    EXPECT_FALSE(inst.isGroupActive(r));
+    EXPECT_TRUE(inst.isGroupActive(p));
+    // MIDI events leave the damaged group alone too.
+    controller(inst, 1, 1);
+    EngineRenderer(inst, 2, 16).render(1);
+    EXPECT_TRUE(inst.isGroupActive(b));
 }
 
 TEST_F(MidiDispatch, ReleaseTriggerVelocityDecaysWithTheTimeHeld)
