@@ -115,7 +115,10 @@ public:
     // MIDI dispatch (audio thread, inside render).
     void processMidiUntil(uint32_t position, bool isLast);
     void switchGroupsForEvent(const MMidiEvent& event);
+    // The controller-range and program rules for one group, by the values the
+    // MIDI stored last; any thread.
     void switchGroupByControllerOrProgram(MGroup* group);
+    // The bend position and its target ratio; any thread.
     void setPitchBend(float position);
 
     // Any thread.
@@ -129,6 +132,7 @@ public:
     // Streaming state (any thread; for tests and offline rendering).
     uint64_t getStreamUnderruns() const;
     bool streamRequestsPending() const;
+    // Whether the pool streams (not while a load runs).
     bool isStreamingPool() const { return streamingPool; }
 
     MInstrumentSettings settings;
@@ -150,8 +154,8 @@ public:
     std::vector<std::string> stringList;
     uint8_t lastVelocity[128];
     double noteOnTime[128];
-    uint8_t controllerValues[128];
-    uint8_t program = 0;
+    uint8_t controllerValues[128]; // written by MIDI dispatch (relaxed), read by any thread
+    uint8_t program = 0; // likewise
     int32_t queueReadIndex = 0;
     MGroup* currentGroup = nullptr;
     std::atomic<bool> busy { false };

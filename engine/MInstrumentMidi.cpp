@@ -220,15 +220,16 @@ void MInstrument::switchGroupByControllerOrProgram(MGroup* group)
         const int32_t controller = relaxedLoad(g.switchController);
         if (controller < 0 || controller > 127)
             return;
-        const int32_t v = controllerValues[controller];
+        const int32_t v = relaxedLoad(controllerValues[controller]);
         MSpinGuard list(activeGroupsLock);
         changed = v >= relaxedLoad(g.controllerLow) && v <= relaxedLoad(g.controllerHigh) ? activateLocked(group)
                                                                                           : deactivateLocked(group);
     }
     else if (mode == 4)
     {
+        const int32_t current = relaxedLoad(program);
         MSpinGuard list(activeGroupsLock);
-        changed = program == relaxedLoad(g.program) ? activateLocked(group) : deactivateLocked(group);
+        changed = current == relaxedLoad(g.program) ? activateLocked(group) : deactivateLocked(group);
     }
     reportGroupsChanged(changed ? 1 : 0);
 }
@@ -300,7 +301,7 @@ void MInstrument::dispatchEvent(const MMidiEvent& event)
         }
         break;
     case 0xB0:
-        controllerValues[event.data1] = event.data2;
+        relaxedStore(controllerValues[event.data1], event.data2);
         applyController(event.data1, event.data2);
         break;
     case 0xE0:
@@ -315,7 +316,7 @@ void MInstrument::dispatchEvent(const MMidiEvent& event)
             relaxedStore(settings.lfoDepth, static_cast<float>(event.data2) / 127.0f);
         break;
     case 0xC0:
-        program = event.data1;
+        relaxedStore(program, event.data1);
         break;
     default:
         break;
