@@ -254,7 +254,7 @@ template<typename Sample, int C> struct MemorySource
     SourceView<Sample> view() const { return { data, 0, 1, held - 2, 0.0 }; }
     double readStart(double position) const { return position; }
     SourceView<Sample> switchAt(double) { return view(); }
-    void commit(double) {}
+    void commit(double) { }
 };
 
 } // namespace voice_kernel
@@ -348,6 +348,7 @@ int32_t MVoice::fastLoopStage(
         const int32_t first = i;
         const int32_t limit = run.count - i < chunk ? run.count : i + chunk;
         int32_t n = 0;
+        bool switchDue = false;
         for (; i < limit; ++i, ++n)
         {
             if constexpr (!Source::ownPosition)
@@ -422,7 +423,14 @@ int32_t MVoice::fastLoopStage(
             {
                 readAt += inc;
                 if (readAt >= view.nextAt)
-                    view = src.switchAt(readAt);
+                {
+                    // The buffer being left is asked to be refilled at the switch: the
+                    // chunk reads it first.
+                    switchDue = true;
+                    ++i;
+                    ++n;
+                    break;
+                }
             }
         }
         if (n == 0)
@@ -435,6 +443,8 @@ int32_t MVoice::fastLoopStage(
         voice_kernel::interpolateChunk<Kind, Sample, C>(chunkWindow, chunkX, n, chunkLeft, chunkRight);
         voice_kernel::mixChunk<Steady>(chunkLeft, chunkRight, chunkLevel, level, targetLeft, targetRight,
             run.masterGain + first, run.panLeft + first, run.panRight + first, outLeft + first, outRight + first, n);
+        if (switchDue)
+            view = src.switchAt(readAt);
     }
     position = pos;
     increment = inc;
