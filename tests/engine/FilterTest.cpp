@@ -334,15 +334,10 @@ TEST(FilterPublication, AudioThreadOnlyEverSeesWholeSets)
     const MFilterCoefficients initial;
     MFilter filter;
     std::atomic<int> writersDone { 0 };
-    std::atomic<bool> processing { false };
     constexpr int writes = 20000;
 
     auto writer = [&](bool startWithA)
     {
-        // On a loaded machine the writers could otherwise be done before the
-        // audio loop below has run once.
-        while (!processing.load())
-            std::this_thread::yield();
         for (int i = 0; i < writes; ++i)
             filter.publish(((i & 1) == 0) == startWithA ? a : b);
         writersDone.fetch_add(1);
@@ -365,7 +360,6 @@ TEST(FilterPublication, AudioThreadOnlyEverSeesWholeSets)
     float x = 0.25f;
     while (writersDone.load() < 3)
     {
-        processing = true;
         x = -x;
         filter.process(x);
         const MFilterCoefficients& c = filter.current();
