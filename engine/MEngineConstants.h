@@ -43,4 +43,10 @@ constexpr int32_t kMidiQueueReserve = 2048;
 // Maximum outstanding wake-ups of the engine worker.
 constexpr int32_t kEngineSemaphoreMax = 999;
 
+// The render loop computes the values all voices share for at most this many
+// samples at a time (a run also ends where a MIDI event falls due).
+constexpr int32_t kRenderRunSamples = 256;
+// A voice steps this many samples before it interpolates and mixes them together.
+constexpr int32_t kVoiceChunkSamples = 64;
+
 } // namespace engine_limits

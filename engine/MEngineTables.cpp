@@ -28,13 +28,8 @@ void buildEngineTables()
     std::call_once(built, fillTables);
 }
 
-float semitonesToRatio(float semitones)
+float semitonesToRatioOutside(float semitones)
 {
-    if (semitones >= -24.0f && semitones <= 24.0f)
-    {
-        const int cents = static_cast<int>(semitones * 100.0f);
-        return pitchRatioTable[2400 + cents];
-    }
     return std::pow(2.0f, semitones / 12.0f);
 }
 

@@ -19,7 +19,14 @@ void buildEngineTables();
 
 // Pitch ratio of a number of semitones: the table in whole cents (truncated
 // toward zero) for -24..24, the power function outside that range and for NaN.
-float semitonesToRatio(float semitones);
+// Inline: voices call it per sample while the LFO modulates the pitch.
+float semitonesToRatioOutside(float semitones);
+inline float semitonesToRatio(float semitones)
+{
+    if (semitones >= -24.0f && semitones <= 24.0f)
+        return pitchRatioTable[2400 + static_cast<int>(semitones * 100.0f)];
+    return semitonesToRatioOutside(semitones);
+}
 
 // Linear gain of a level in dB: the table in whole hundredths of a dB
 // (truncated toward zero) for -60..0, the power function otherwise.

@@ -1,5 +1,6 @@
 #include "MInstrument.h"
 
+#include "MDSVoice.h"
 #include "MEngineConstants.h"
 #include "MEngineThread.h"
 #include "MRelaxed.h"
@@ -36,10 +37,9 @@ MInstrument::MInstrument()
 
     clear();
     {
-        plat::ScopedLock guard(structureLock);
+        MStructureGuard guard(structureLock);
         MGroup* first = addGroupUnlocked("Default Group");
-        activeGroups.push_back(first);
-        relaxedStore(first->settings.active, 1);
+        activateLocked(first); // no delegate yet: nothing to report
         currentGroup = groups.front().get();
     }
     resetSettings();
@@ -98,14 +98,17 @@ void MInstrument::resetSettings()
 
 void MInstrument::clear()
 {
-    plat::ScopedLock guard(structureLock);
+    MStructureGuard guard(structureLock);
     clearUnlocked();
 }
 
 void MInstrument::clearUnlocked()
 {
     currentGroup = nullptr;
-    activeGroups.clear();
+    {
+        MSpinGuard list(activeGroupsLock);
+        activeGroups.clear();
+    }
     groups.clear(); // each group deletes its zones, which stop the playing voices
     image.clear();
     image.shrink_to_fit();
@@ -117,7 +120,7 @@ void MInstrument::clearUnlocked()
 
 MGroup* MInstrument::addGroup(const std::string& groupName)
 {
-    plat::ScopedLock guard(structureLock);
+    MStructureGuard guard(structureLock);
     return addGroupUnlocked(groupName);
 }
 
@@ -126,7 +129,10 @@ MGroup* MInstrument::addGroupUnlocked(const std::string& groupName)
     groups.push_back(std::make_unique<MGroup>(groupName));
     // Group switching appends to the active list on the audio thread: it must never
     // need to grow there.
-    activeGroups.reserve(groups.size());
+    {
+        MSpinGuard list(activeGroupsLock);
+        activeGroups.reserve(groups.size());
+    }
     currentGroup = groups.back().get();
     return currentGroup;
 }
@@ -134,7 +140,7 @@ MGroup* MInstrument::addGroupUnlocked(const std::string& groupName)
 void MInstrument::resetToDefaultGroup()
 {
     {
-        plat::ScopedLock guard(structureLock);
+        MStructureGuard guard(structureLock);
         clearUnlocked();
         MGroup* group = addGroupUnlocked("Default Group");
         activateGroup(group);
@@ -166,32 +172,66 @@ int32_t MInstrument::getCurrentGroupIndex() const
 
 bool MInstrument::isGroupActive(const MGroup* group) const
 {
+    MSpinGuard list(activeGroupsLock);
     return std::find(activeGroups.begin(), activeGroups.end(), group) != activeGroups.end();
+}
+
+std::vector<MGroup*> MInstrument::getActiveGroups() const
+{
+    MSpinGuard list(activeGroupsLock);
+    return activeGroups;
+}
+
+bool MInstrument::activateLocked(MGroup* group)
+{
+    if (group == nullptr || std::find(activeGroups.begin(), activeGroups.end(), group) != activeGroups.end())
+        return false;
+    activeGroups.push_back(group);
+    relaxedStore(group->settings.active, 1);
+    return true;
+}
+
+bool MInstrument::deactivateLocked(MGroup* group)
+{
+    auto it = std::find(activeGroups.begin(), activeGroups.end(), group);
+    if (it == activeGroups.end())
+        return false;
+    activeGroups.erase(it);
+    relaxedStore(group->settings.active, 0);
+    return true;
+}
+
+void MInstrument::reportGroupsChanged(int changes)
+{
+    if (delegate == nullptr)
+        return;
+    for (int i = 0; i < changes; ++i)
+        delegate->groupsChanged();
 }
 
 void MInstrument::activateGroup(MGroup* group)
 {
-    if (group == nullptr || isGroupActive(group))
-        return;
-    activeGroups.push_back(group);
-    relaxedStore(group->settings.active, 1);
-    if (delegate != nullptr)
-        delegate->groupsChanged();
+    bool changed;
+    {
+        MSpinGuard list(activeGroupsLock);
+        changed = activateLocked(group);
+    }
+    reportGroupsChanged(changed ? 1 : 0);
 }
 
 void MInstrument::deactivateGroup(MGroup* group)
 {
-    auto it = std::find(activeGroups.begin(), activeGroups.end(), group);
-    if (it == activeGroups.end())
-        return;
-    activeGroups.erase(it);
-    relaxedStore(group->settings.active, 0);
-    if (delegate != nullptr)
-        delegate->groupsChanged();
+    bool changed;
+    {
+        MSpinGuard list(activeGroupsLock);
+        changed = deactivateLocked(group);
+    }
+    reportGroupsChanged(changed ? 1 : 0);
 }
 
 void MInstrument::clearActiveGroups()
 {
+    MSpinGuard list(activeGroupsLock);
     for (MGroup* group : activeGroups)
         relaxedStore(group->settings.active, 0);
     activeGroups.clear();
@@ -199,10 +239,38 @@ void MInstrument::clearActiveGroups()
 
 void MInstrument::threadCallback()
 {
-    if (relaxedLoad(settings.streamFromDisk) == 0 || busy)
+    if (busy)
         return;
     MStructureTryLock structure(*this);
     if (!structure)
+    {
+        // A rebuild holds the structure: the next render wakes the worker again for
+        // whatever the voices still wait for.
+        streamServiceMissed.store(true, std::memory_order_relaxed);
         return;
-    // Streaming voices refill their buffers here, one request per voice and pass.
+    }
+    // A pool without streaming voices has nothing to serve.
+    for (MDSVoice* voice : streamVoices)
+        voice->serviceRequests();
+}
+
+uint64_t MInstrument::getStreamUnderruns() const
+{
+    MStructureTryLock structure(const_cast<MInstrument&>(*this));
+    uint64_t total = 0;
+    if (structure)
+        for (const MDSVoice* voice : streamVoices)
+            total += voice->getUnderruns();
+    return total;
+}
+
+bool MInstrument::streamRequestsPending() const
+{
+    MStructureTryLock structure(const_cast<MInstrument&>(*this));
+    if (!structure)
+        return false;
+    for (const MDSVoice* voice : streamVoices)
+        if (voice->hasPendingRequests())
+            return true;
+    return false;
 }

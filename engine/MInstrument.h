@@ -1,15 +1,32 @@
 #pragma once
 // The engine's instrument: settings block, texts, image and layout, groups of
-// zones, voice pool and MIDI queue. One per plug-in instance.
+// zones, voice pool, MIDI queue, LFO and main filter. One per plug-in instance.
 //
-// Threads: the audio thread renders and dispatches MIDI, the message thread edits
-// settings, the loader thread loads, the engine worker streams. Structural
-// changes (groups, zones, the voice pool) happen only under structureLock; the
-// audio thread and the worker only ever try it (MStructureTryLock) and skip
-// their work for the instrument while it is held.
+// Threads and their rules:
+// - Structure (groups, zones, the voice pool): changed only under
+//   structureLock, taken exclusively by loads and rebuilds. The audio thread
+//   (render) and the engine worker (threadCallback) only try it shared and
+//   skip their work for the instrument while it is held: render then outputs
+//   silence for the block.
+// - activeGroups: any thread, under activeGroupsLock (a short spin lock held
+//   only for the list work; groupsChanged is called after it is released).
+// - Settings and group blocks: any thread writes fields with relaxedStore and
+//   then calls updateSettings (never blocks, never loses a change).
+// - MIDI: any thread posts into the queue (queueMutex); MMidiInputBatch appends
+//   host MIDI on the audio thread without allocating.
+// - releaseAllVoices: any thread; applied by the audio thread at the start of
+//   its next block.
+// - render and setTempo: the audio thread. setSampleRate: the host's set-up
+//   thread, never during a render.
+#include "MEngineConstants.h"
+#include "MFilter.h"
 #include "MGroup.h"
 #include "MInstrumentSettings.h"
+#include "MLFO.h"
 #include "MMidiEvent.h"
+#include "MRelaxed.h"
+#include "MSpinLock.h"
+#include "MStructureLock.h"
 #include "MVoice.h"
 #include "PlatformFile.h"
 #include "PlatformThreads.h"
@@ -22,6 +39,8 @@
 #include <string>
 #include <vector>
 
+class MDSVoice;
+
 class MInstrument final : public VYXThreadClient
 {
 public:
@@ -30,14 +49,15 @@ public:
     MInstrument(const MInstrument&) = delete;
     MInstrument& operator=(const MInstrument&) = delete;
 
-    // Worker pass: serves the streaming voices (skipped while the structure is locked).
+    // Worker pass: serves the streaming voices' buffer requests (skipped while a
+    // rebuild holds the structure).
     void threadCallback() override;
 
     // Model.
     void resetSettings();
     void clear();
     // Creates a group with the defaults and this name, appends it and makes it
-    // current. Call under structureLock (or before the instrument is shared).
+    // current (takes structureLock).
     MGroup* addGroup(const std::string& groupName);
     void resetToDefaultGroup();
     int32_t getGroupCount() const { return static_cast<int32_t>(groups.size()); }
@@ -45,10 +65,14 @@ public:
     MGroup* getCurrentGroup() const { return currentGroup; }
     void setCurrentGroup(int32_t index);
     int32_t getCurrentGroupIndex() const;
+    // Active groups: any thread (activeGroupsLock); activation and removal report
+    // through groupsChanged after the lock is released.
     bool isGroupActive(const MGroup* group) const;
     void activateGroup(MGroup* group);
     void deactivateGroup(MGroup* group);
     void clearActiveGroups();
+    // A copy of the active list (any thread).
+    std::vector<MGroup*> getActiveGroups() const;
     void setBusy(bool value) { busy = value; }
     void setDelegate(VYXDelegate* d) { delegate = d; }
 
@@ -60,9 +84,22 @@ public:
     void applyRequestedSettings();
     // Rebuilds the pool for the settings in use (takes structureLock).
     void createVoices();
+    // Teardown (takes structureLock): stored notes of stolen voices never start.
     void deleteVoices();
+    void killAllVoices();
+    // Any thread: asks the audio thread to release every playing voice (or the
+    // sustained ones), fast or with their release, at the start of its next block.
+    void releaseAllVoices(bool onlySustained, bool fast);
 
-    // Settings recomputation.
+    // Note start and voice allocation (audio thread, inside render).
+    void startNote(MGroup* group, const MMidiEvent& event);
+    void stopExclusiveGroup(int32_t exclusiveGroup);
+    MVoice* allocateVoice();
+    MVoice* findVoiceToRelease(uint8_t note, uint8_t tag);
+
+    // Settings recomputation: any thread, never blocks. Concurrent callers
+    // combine: a caller that finds a recompute running leaves its change to it,
+    // and the running one recomputes again before it returns.
     void updateSettings();
 
     // Rendering (audio thread) and audio set-up.
@@ -70,13 +107,33 @@ public:
     void setSampleRate(float rate);
     void setTempo(float newTempo, int32_t newBeatUnit);
     static int32_t getVersion() { return 295; }
-    void releaseAllVoices(bool onlySustained, bool fast);
-    void killAllVoices();
 
-    // MIDI queue (posting side). Any thread.
+    // MIDI queue, posting side. Any thread.
     void postMidiEvent(uint8_t type, uint8_t channel, uint8_t data1, uint8_t data2, int32_t time);
     void postRawMidi(uint8_t byte0, uint8_t byte1, uint8_t byte2, int32_t time);
     void resetControllers();
+    // MIDI dispatch (audio thread, inside render).
+    void processMidiUntil(uint32_t position, bool isLast);
+    void switchGroupsForEvent(const MMidiEvent& event);
+    // The controller-range and program rules for one group, by the values the
+    // MIDI stored last; any thread.
+    void switchGroupByControllerOrProgram(MGroup* group);
+    // The bend position and its target ratio; any thread.
+    void setPitchBend(float position);
+
+    // Any thread.
+    int32_t getLastNote() const { return relaxedLoad(lastNote); }
+    float getSampleRate() const { return relaxedLoad(sampleRate); }
+    float getLfoModulation() const;
+    bool isBendMoving() const { return relaxedLoad(bendMoving); }
+    float getBendPosition() const { return relaxedLoad(bendPosition); }
+    float getBendRatio() const { return relaxedLoad(bendRatio); }
+
+    // Streaming state (any thread; for tests and offline rendering).
+    uint64_t getStreamUnderruns() const;
+    bool streamRequestsPending() const;
+    // Whether the pool streams (not while a load runs).
+    bool isStreamingPool() const { return streamingPool; }
 
     MInstrumentSettings settings;
     std::string name;
@@ -92,12 +149,13 @@ public:
     std::vector<MMidiEvent> midiInput;
     std::vector<MMidiEvent> midiWork;
     // Capacity is kept at least the group count, so activation never reallocates.
+    // Guarded by activeGroupsLock.
     std::vector<MGroup*> activeGroups;
     std::vector<std::string> stringList;
     uint8_t lastVelocity[128];
     double noteOnTime[128];
-    uint8_t controllerValues[128];
-    uint8_t program = 0;
+    uint8_t controllerValues[128]; // written by MIDI dispatch (relaxed), read by any thread
+    uint8_t program = 0; // likewise
     int32_t queueReadIndex = 0;
     MGroup* currentGroup = nullptr;
     std::atomic<bool> busy { false };
@@ -106,22 +164,26 @@ public:
     int32_t lastNote = 60;
     plat::Mutex queueMutex; // guards midiInput (and blockStartMs)
     VYXDelegate* delegate = nullptr;
+    MLFO lfo;
+    MFilter filterLeft;
+    MFilter filterRight;
     float tempo = 120.0f;
     int32_t beatUnit = 4;
     float bendRatio = 1.0f;
     float bendTarget = 1.0f;
     bool bendMoving = false;
-    float bendPosition = 0.0f;
-    int32_t bendRange = 2;
-    float panLeftGain = 1.0f;
+    float bendPosition = 0.0f; // relaxed: read by other threads
+    int32_t bendRange = 2; // relaxed: written by MIDI and by other threads
+    float panLeftGain = 1.0f; // relaxed (written by updateSettings)
     float panRightGain = 1.0f;
     float masterGain = 1.0f;
-    float masterGainTarget = 1.0f;
-    float sampleRate = 44100.0f;
+    float masterGainTarget = 1.0f; // relaxed
+    float sampleRate = 44100.0f; // relaxed
 
-    // Held by loads (from the clearing on) and every other rebuild of groups,
-    // zones and voices. Never waited on by the audio thread or the worker.
-    plat::Mutex structureLock;
+    // Held exclusively by loads (from the clearing on) and every other rebuild of
+    // groups, zones and voices; tried shared by the audio thread and the worker.
+    MStructureLock structureLock;
+    mutable MSpinLock activeGroupsLock;
     // The instrument file of an embedded instrument, shared with its zones; it
     // closes when the instrument and the last of those zones let it go.
     std::shared_ptr<plat::File> embeddedFile;
@@ -129,27 +191,61 @@ public:
     int32_t fileVersion = 0;
     bool embedded = false;
 
+    // Samples the render loop computes per run, at most this many at a time.
+    static constexpr int32_t kRunSamples = engine_limits::kRenderRunSamples;
+
 private:
     void clearUnlocked();
     MGroup* addGroupUnlocked(const std::string& groupName);
     void createVoicesUnlocked();
     void deleteVoicesUnlocked();
+    // Appends to midiInput under queueMutex; without growing it when grow is false.
+    void postEvent(uint8_t status, uint8_t data1, uint8_t data2, int32_t time, bool grow);
+    void postResetControllers(bool grow);
+    void dispatchEvent(const MMidiEvent& event);
+    void applyController(uint8_t controller, uint8_t value);
+    // Activation steps without lock or report; true when the list changed.
+    bool activateLocked(MGroup* group);
+    bool deactivateLocked(MGroup* group);
+    void reportGroupsChanged(int changes);
+    void recomputeSettings();
+    void applyReleaseRequest();
+    void renderRun(float* const* outputs, int32_t channels, int32_t offset, int32_t count);
+    // Output pair 0, one sample, after the main filter and before the clip: the
+    // effect chain's place (it passes the sample through until the chain is built in).
+    void applyEffects(float&, float&) { }
+
+    std::atomic<bool> settingsDirty { false };
+    std::atomic<bool> recomputing { false };
+    std::atomic<uint32_t> releaseRequest { 0 };
+    std::atomic<bool> zoneRateUpdatePending { false };
+    std::atomic<bool> streamServiceMissed { false };
+    bool streamingPool = false;
+    std::vector<MDSVoice*> streamVoices;
+
+    // Per-run values shared by every voice.
+    float runBend[kRunSamples];
+    uint8_t runBendMoving[kRunSamples];
+    float runLfo[kRunSamples];
+    float runGain[kRunSamples];
+    float runPanLeft[kRunSamples];
+    float runPanRight[kRunSamples];
 };
 
-// Try-lock of an instrument's structure for the audio thread and the worker:
-// never waits; when it fails the caller leaves the instrument alone this time.
+// Shared try-lock of an instrument's structure for the audio thread and the
+// worker: never waits; when it fails the caller leaves the instrument alone.
 class MStructureTryLock
 {
 public:
     explicit MStructureTryLock(MInstrument& instrument)
         : lock(instrument.structureLock)
-        , owned(instrument.structureLock.tryLock())
+        , owned(instrument.structureLock.tryLockShared())
     {
     }
     ~MStructureTryLock()
     {
         if (owned)
-            lock.unlock();
+            lock.unlockShared();
     }
     MStructureTryLock(const MStructureTryLock&) = delete;
     MStructureTryLock& operator=(const MStructureTryLock&) = delete;
@@ -157,6 +253,23 @@ public:
     explicit operator bool() const { return owned; }
 
 private:
-    plat::Mutex& lock;
+    MStructureLock& lock;
     bool owned;
+};
+
+// Host MIDI appended on the audio thread: holds the queue for a batch and never
+// allocates (events beyond the queue's reserved capacity are dropped).
+class MMidiInputBatch
+{
+public:
+    explicit MMidiInputBatch(MInstrument& instrument);
+    ~MMidiInputBatch();
+    MMidiInputBatch(const MMidiInputBatch&) = delete;
+    MMidiInputBatch& operator=(const MMidiInputBatch&) = delete;
+    // Three MIDI bytes at a sample offset of the coming block; false when dropped.
+    bool add(uint8_t byte0, uint8_t byte1, uint8_t byte2, int32_t sampleOffset);
+
+private:
+    MInstrument& instrument;
+    bool accepting;
 };

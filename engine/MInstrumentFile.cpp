@@ -50,7 +50,7 @@ bool MInstrument::loadFromFile(const std::string& path)
     std::shared_ptr<plat::File> file(std::move(opened));
 
     // From here until the return the worker and the audio thread leave the instrument alone.
-    plat::ScopedLock structure(structureLock);
+    MStructureGuard structure(structureLock);
     clearUnlocked();
     resetControllers();
 
@@ -200,16 +200,19 @@ bool MInstrument::loadFromFile(const std::string& path)
         group->updateZones();
         if (relaxedLoad(group->settings.active) == 1)
         {
-            if (!isGroupActive(group))
-                activeGroups.push_back(group);
-            relaxedStore(group->settings.active, 1);
+            {
+                MSpinGuard list(activeGroupsLock);
+                if (std::find(activeGroups.begin(), activeGroups.end(), group) == activeGroups.end())
+                    activeGroups.push_back(group);
+                relaxedStore(group->settings.active, 1);
+            }
             if (delegate != nullptr)
                 delegate->groupsChanged();
         }
     }
 
     file.reset(); // an embedded file stays open through embeddedFile and its zones
-    if (activeGroups.empty())
+    if (getActiveGroups().empty())
         activateGroup(getGroup(0));
     currentGroup = getGroup(0);
     updateSettings();

@@ -1,4 +1,6 @@
-// The MIDI queue, posting side: any thread appends under queueMutex.
+// The MIDI queue: posting from any thread, and the audio thread's sample-accurate
+// dispatch with group switching, notes, controllers, bend and programs.
+#include "MEngineTables.h"
 #include "MInstrument.h"
 #include "MRelaxed.h"
 #include "PlatformClock.h"
@@ -6,12 +8,38 @@
 #include <cmath>
 #include <limits>
 
-void MInstrument::postMidiEvent(uint8_t type, uint8_t channel, uint8_t data1, uint8_t data2, int32_t time)
+namespace
 {
-    if (busy)
-        return;
+bool isResetExempt(int controller)
+{
+    switch (controller)
+    {
+    case 6:
+    case 7:
+    case 8:
+    case 10:
+    case 11:
+    case 40:
+    case 43:
+    case 72:
+    case 73:
+    case 74:
+    case 75:
+    case 76:
+    case 89:
+    case 91:
+    case 121:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+void MInstrument::postEvent(uint8_t status, uint8_t data1, uint8_t data2, int32_t time, bool grow)
+{
     MMidiEvent event {};
-    event.status = static_cast<uint8_t>(type | channel);
+    event.status = status;
     event.data1 = data1;
     event.data2 = data2;
     plat::ScopedLock guard(queueMutex);
@@ -29,7 +57,16 @@ void MInstrument::postMidiEvent(uint8_t type, uint8_t channel, uint8_t data1, ui
             time = static_cast<int32_t>(samples);
     }
     event.sampleOffset = time;
+    if (!grow && midiInput.size() >= midiInput.capacity())
+        return;
     midiInput.push_back(event);
+}
+
+void MInstrument::postMidiEvent(uint8_t type, uint8_t channel, uint8_t data1, uint8_t data2, int32_t time)
+{
+    if (busy)
+        return;
+    postEvent(static_cast<uint8_t>(type | channel), data1, data2, time, true);
 }
 
 void MInstrument::postRawMidi(uint8_t byte0, uint8_t byte1, uint8_t byte2, int32_t time)
@@ -39,28 +76,330 @@ void MInstrument::postRawMidi(uint8_t byte0, uint8_t byte1, uint8_t byte2, int32
 
 void MInstrument::resetControllers()
 {
+    postResetControllers(true);
+}
+
+void MInstrument::postResetControllers(bool grow)
+{
+    if (busy)
+        return;
     for (int controller = 0; controller < 128; ++controller)
+        if (!isResetExempt(controller))
+            postEvent(0xB0, static_cast<uint8_t>(controller), 0, -1, grow);
+}
+
+MMidiInputBatch::MMidiInputBatch(MInstrument& inst)
+    : instrument(inst)
+    , accepting(!inst.busy)
+{
+    instrument.queueMutex.lock();
+}
+
+MMidiInputBatch::~MMidiInputBatch()
+{
+    instrument.queueMutex.unlock();
+}
+
+bool MMidiInputBatch::add(uint8_t byte0, uint8_t byte1, uint8_t byte2, int32_t sampleOffset)
+{
+    std::vector<MMidiEvent>& queue = instrument.midiInput;
+    if (!accepting || queue.size() >= queue.capacity())
+        return false;
+    MMidiEvent event {};
+    event.status = byte0;
+    event.data1 = byte1;
+    event.data2 = byte2;
+    event.sampleOffset = sampleOffset;
+    queue.push_back(event);
+    return true;
+}
+
+void MInstrument::processMidiUntil(uint32_t position, bool isLast)
+{
+    if (position == 0)
     {
-        switch (controller)
+        // Take the queue over: the two vectors swap, so neither side allocates.
+        plat::ScopedLock guard(queueMutex);
+        blockStartMs = plat::nowMs();
+        midiWork.clear();
+        midiWork.swap(midiInput);
+        queueReadIndex = 0;
+    }
+    const size_t count = midiWork.size();
+    if (count == 0)
+        return;
+    while (static_cast<size_t>(queueReadIndex) < count)
+    {
+        const MMidiEvent& event = midiWork[static_cast<size_t>(queueReadIndex)];
+        if (static_cast<uint32_t>(event.sampleOffset) > position && !isLast)
+            return;
+        const MMidiEvent copy = event;
+        ++queueReadIndex;
+        dispatchEvent(copy);
+    }
+    midiWork.clear();
+    queueReadIndex = 0;
+}
+
+void MInstrument::switchGroupsForEvent(const MMidiEvent& event)
+{
+    const uint8_t type = event.status & 0xF0;
+    const bool system = event.status >= 0xF0;
+    const int32_t channel = event.status & 0x0F;
+    int changes = 0;
+    {
+        MSpinGuard list(activeGroupsLock);
+        bool cleared = false;
+        for (const auto& owned : groups)
         {
-        case 6:
-        case 7:
-        case 8:
-        case 10:
-        case 11:
-        case 40:
-        case 43:
-        case 72:
-        case 73:
-        case 74:
-        case 75:
-        case 76:
-        case 89:
-        case 91:
-        case 121:
-            continue;
-        default:
-            postMidiEvent(0xB0, 0, static_cast<uint8_t>(controller), 0, -1);
+            MGroup* group = owned.get();
+            const MGroupSettings& g = group->settings;
+            if (relaxedLoad(g.disabled) != 0)
+            {
+                changes += deactivateLocked(group) ? 1 : 0;
+                continue;
+            }
+            switch (relaxedLoad(g.selectionMode))
+            {
+            case 0:
+                changes += activateLocked(group) ? 1 : 0;
+                break;
+            case 1:
+                // System messages carry no channel.
+                if (system)
+                    break;
+                if (channel == relaxedLoad(g.midiChannel))
+                    changes += activateLocked(group) ? 1 : 0;
+                else
+                    changes += deactivateLocked(group) ? 1 : 0;
+                break;
+            case 2:
+                if (type == 0x90 && !system && event.data1 == relaxedLoad(g.switchKey))
+                {
+                    if (!cleared)
+                    {
+                        for (MGroup* active : activeGroups)
+                            relaxedStore(active->settings.active, 0);
+                        activeGroups.clear();
+                        cleared = true;
+                    }
+                    changes += activateLocked(group) ? 1 : 0;
+                }
+                break;
+            case 3:
+            {
+                const int32_t controller = relaxedLoad(g.switchController);
+                if (controller < 0 || controller > 127)
+                    break; // a controller number no message can carry switches nothing
+                const int32_t v = controllerValues[controller];
+                const bool on = v >= relaxedLoad(g.controllerLow) && v <= relaxedLoad(g.controllerHigh);
+                changes += (on ? activateLocked(group) : deactivateLocked(group)) ? 1 : 0;
+                break;
+            }
+            case 4:
+                changes
+                    += (program == relaxedLoad(g.program) ? activateLocked(group) : deactivateLocked(group)) ? 1 : 0;
+                break;
+            default:
+                break;
+            }
         }
+    }
+    reportGroupsChanged(changes);
+}
+
+void MInstrument::switchGroupByControllerOrProgram(MGroup* group)
+{
+    if (group == nullptr)
+        return;
+    const MGroupSettings& g = group->settings;
+    const int32_t mode = relaxedLoad(g.selectionMode);
+    bool changed = false;
+    if (mode == 3)
+    {
+        const int32_t controller = relaxedLoad(g.switchController);
+        if (controller < 0 || controller > 127)
+            return;
+        const int32_t v = relaxedLoad(controllerValues[controller]);
+        MSpinGuard list(activeGroupsLock);
+        changed = v >= relaxedLoad(g.controllerLow) && v <= relaxedLoad(g.controllerHigh) ? activateLocked(group)
+                                                                                          : deactivateLocked(group);
+    }
+    else if (mode == 4)
+    {
+        const int32_t current = relaxedLoad(program);
+        MSpinGuard list(activeGroupsLock);
+        changed = current == relaxedLoad(g.program) ? activateLocked(group) : deactivateLocked(group);
+    }
+    reportGroupsChanged(changed ? 1 : 0);
+}
+
+void MInstrument::setPitchBend(float position)
+{
+    relaxedStore(bendPosition, position);
+    relaxedStore(bendTarget, semitonesToRatio(static_cast<float>(relaxedLoad(bendRange)) * position));
+}
+
+float MInstrument::getLfoModulation() const
+{
+    return relaxedLoad(lfo.value) * relaxedLoad(settings.lfoDepth);
+}
+
+void MInstrument::dispatchEvent(const MMidiEvent& event)
+{
+    // Only status bytes with seven-bit data: anything else would index the
+    // per-note and per-controller tables out of range.
+    if (event.status < 0x80 || event.data1 >= 0x80 || event.data2 >= 0x80)
+        return;
+    switchGroupsForEvent(event);
+
+    const uint8_t type = event.status & 0xF0;
+    const uint8_t noteNumber = event.data1;
+    const bool noteOn = type == 0x90 && event.data2 > 0 && event.status < 0xF0;
+    const bool noteOff = (type == 0x80 || (type == 0x90 && event.data2 == 0)) && event.status < 0xF0;
+    if (noteOn || noteOff)
+    {
+        MSpinGuard list(activeGroupsLock);
+        for (MGroup* group : activeGroups)
+        {
+            const bool releaseTrigger = relaxedLoad(group->settings.releaseTrigger) != 0;
+            if (noteOn)
+            {
+                if (!releaseTrigger)
+                    startNote(group, event);
+                lastVelocity[noteNumber] = event.data2;
+                noteOnTime[noteNumber] = plat::nowMs();
+            }
+            else if (releaseTrigger && !sustainPedal)
+            {
+                int32_t v = lastVelocity[noteNumber] != 0 ? lastVelocity[noteNumber] : 127;
+                const double decay = relaxedLoad(group->settings.releaseDecay);
+                if (decay > 0.0)
+                {
+                    const double elapsed = plat::nowMs() - noteOnTime[noteNumber];
+                    v = decay > elapsed ? static_cast<int32_t>(std::trunc((1.0 - elapsed / decay) * v)) : 0;
+                }
+                MMidiEvent released = event;
+                released.data2 = static_cast<uint8_t>(v < 0 ? 0 : v > 127 ? 127 : v);
+                startNote(group, released);
+            }
+        }
+    }
+
+    if (event.status >= 0xF0)
+        return; // system messages only pass through the group step
+    const uint8_t channel = event.status & 0x0F;
+    switch (type)
+    {
+    case 0x80:
+    case 0x90:
+        if (noteOff)
+        {
+            const uint8_t tag = static_cast<uint8_t>(channel + 1);
+            while (MVoice* v = findVoiceToRelease(noteNumber, tag))
+                v->release();
+        }
+        break;
+    case 0xB0:
+        relaxedStore(controllerValues[event.data1], event.data2);
+        applyController(event.data1, event.data2);
+        break;
+    case 0xE0:
+    {
+        const int32_t value = event.data2 * 128 + event.data1;
+        const float position = value == 8192 ? 0.0f : static_cast<float>(value) / 8192.0f - 1.0f;
+        relaxedStore(bendTarget, semitonesToRatio(static_cast<float>(relaxedLoad(bendRange)) * position));
+        break;
+    }
+    case 0xA0:
+        if (relaxedLoad(settings.lfoDepthSource) == 2)
+            relaxedStore(settings.lfoDepth, static_cast<float>(event.data2) / 127.0f);
+        break;
+    case 0xC0:
+        relaxedStore(program, event.data1);
+        break;
+    default:
+        break;
+    }
+}
+
+void MInstrument::applyController(uint8_t controller, uint8_t value)
+{
+    const float v = static_cast<float>(value);
+    auto scaleGroups = [&](float MGroupSettings::*field, float scale)
+    {
+        for (const auto& group : groups)
+        {
+            relaxedStore(group->settings.*field, scale);
+            group->updateZones();
+        }
+        updateSettings();
+    };
+    switch (controller)
+    {
+    case 120:
+    case 123:
+        if (!busy)
+            for (const auto& voice : voices)
+                if (voice->isPlaying())
+                    voice->fastRelease();
+        break;
+    case 64:
+        if (value >= 64)
+            sustainPedal = true;
+        else
+        {
+            sustainPedal = false;
+            if (!busy)
+                for (const auto& voice : voices)
+                    if (voice->isPlaying() && voice->isSustained())
+                        voice->release();
+        }
+        break;
+    case 7:
+        relaxedStore(settings.volume, (127.0f - v) / 127.0f * -60.0f);
+        updateSettings();
+        break;
+    case 8:
+    case 10:
+        relaxedStore(settings.pan, (v - 64.0f) * 0.015625f);
+        updateSettings();
+        break;
+    case 11:
+        relaxedStore(masterGainTarget, static_cast<float>(std::pow(10.0, (-30.0 * (127.0 - value) / 127.0) / 20.0)));
+        break;
+    case 6:
+        if (value != 0)
+            relaxedStore(bendRange, static_cast<int32_t>(value));
+        break;
+    case 1:
+        if (relaxedLoad(settings.lfoDepthSource) == 1)
+            relaxedStore(settings.lfoDepth, v / 127.0f);
+        break;
+    case 121:
+        postResetControllers(false); // from the audio thread: never grows the queue
+        break;
+    case 91:
+        relaxedStore(settings.reverbSend, v / 127.0f);
+        updateSettings();
+        break;
+    case 73:
+        scaleGroups(&MGroupSettings::attackScale, v / 63.5f);
+        break;
+    case 75:
+        scaleGroups(&MGroupSettings::decayScale, v / 63.5f);
+        break;
+    case 76:
+        scaleGroups(&MGroupSettings::sustainScale, v / 127.0f * 2.0f);
+        break;
+    case 72:
+        scaleGroups(&MGroupSettings::releaseScale, v / 63.5f);
+        break;
+    case 74:
+        relaxedStore(settings.filterCutoff, std::exp(std::log(v / 127.0f) / 0.2f));
+        updateSettings();
+        break;
+    default:
+        break;
     }
 }

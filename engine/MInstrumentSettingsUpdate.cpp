@@ -1,10 +1,29 @@
 // Recomputation of the derived engine state from the settings block.
+#include "MFilter.h"
 #include "MInstrument.h"
 #include "MRelaxed.h"
 
 #include <cmath>
 
 void MInstrument::updateSettings()
+{
+    // Any thread may change settings and ask for this, the audio thread included
+    // (MIDI controllers): nobody waits. A caller that finds a recompute running
+    // leaves its change to that one, which looks again once it is done.
+    settingsDirty.store(true);
+    while (settingsDirty.load())
+    {
+        if (recomputing.exchange(true))
+            return;
+        settingsDirty.store(false);
+        recomputeSettings();
+        recomputing.store(false);
+        if (delegate != nullptr)
+            delegate->engineChanged();
+    }
+}
+
+void MInstrument::recomputeSettings()
 {
     const float volume = relaxedLoad(settings.volume);
     float target = static_cast<float>(std::pow(10.0, static_cast<double>(volume) / 20.0));
@@ -23,8 +42,17 @@ void MInstrument::updateSettings()
         relaxedStore(panRightGain, 1.0f);
         relaxedStore(panLeftGain, std::fabs(1.0f - p));
     }
-    // The LFO, the main filter and the effect chain follow the block here.
 
-    if (delegate != nullptr)
-        delegate->engineChanged();
+    lfo.setFrequency(relaxedLoad(settings.lfoRate));
+    lfo.setWaveform(relaxedLoad(settings.lfoWaveform));
+
+    const int32_t filterType = relaxedLoad(settings.filterType);
+    if (filterType > 0)
+    {
+        const double rate = relaxedLoad(sampleRate);
+        const double hz = mainFilterCutoffHz(relaxedLoad(settings.filterCutoff), rate);
+        filterLeft.design(filterType - 1, hz, rate, 1.0, 0.0);
+        filterRight.design(filterType - 1, hz, rate, 1.0, 0.0);
+    }
+    // The effect chain takes its parameters from the block here.
 }

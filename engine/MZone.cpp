@@ -25,9 +25,11 @@ MZone::MZone(MInstrument& inst, const std::string& path, std::shared_ptr<plat::F
 
 MZone::~MZone()
 {
+    // Teardown: a voice that waits to start a stolen note must not start it (that
+    // note's zone may be the next to go).
     for (const auto& voice : instrument->voices)
         if (voice && voice->isPlaying())
-            voice->stop();
+            voice->kill();
 }
 
 bool MZone::open(const std::string& path, std::shared_ptr<plat::File> file, int64_t position)

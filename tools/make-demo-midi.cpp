@@ -1,59 +1,55 @@
-// make-demo-midi FILE: writes a short standard MIDI file for the demo
-// instrument: four bars of chords at 96 BPM with a plucked line on top.
-#include <juce_audio_basics/juce_audio_basics.h>
+// make-demo-midi OUT.mid: writes a short standard MIDI file (format 1) for the
+// demo instrument: a tempo map with a change, pad chords and a plucked melody
+// over them, a little pitch bend and a sustain pedal.
+#include "MidiFileWriter.h"
 
 #include <cstdio>
 
-namespace
-{
-
-constexpr int kTicksPerQuarter = 480;
-
-void note(juce::MidiMessageSequence& track, int key, int startTick, int lengthTicks, int velocity)
-{
-    track.addEvent(juce::MidiMessage::noteOn(1, key, static_cast<juce::uint8>(velocity)), startTick);
-    track.addEvent(juce::MidiMessage::noteOff(1, key), startTick + lengthTicks);
-}
-
-} // namespace
+using namespace fixtures;
 
 int main(int argc, char** argv)
 {
     if (argc != 2)
     {
-        std::fprintf(stderr, "usage: make-demo-midi FILE\n");
+        std::fprintf(stderr, "usage: make-demo-midi OUT.mid\n");
         return 2;
     }
-    juce::MidiMessageSequence tempo;
-    tempo.addEvent(juce::MidiMessage::tempoMetaEvent(60000000 / 96), 0);
-    tempo.addEvent(juce::MidiMessage::timeSignatureMetaEvent(4, 4), 0);
+    constexpr uint32_t q = 480; // ticks per quarter note
+    MidiFileSpec spec;
+    spec.format = 1;
+    spec.ticksPerQuarter = static_cast<int>(q);
 
-    juce::MidiMessageSequence track;
-    const int bar = 4 * kTicksPerQuarter;
-    // C major, A minor, F major, G major, each held for a bar.
-    const int chords[4][3] = { { 48, 52, 55 }, { 45, 52, 57 }, { 41, 48, 53 }, { 43, 50, 55 } };
-    for (int b = 0; b < 4; ++b)
-        for (const int key : chords[b])
-            note(track, key, b * bar, bar - 20, 80);
-    // Eighth notes over the chords.
-    const int line[] = { 72, 76, 79, 76, 72, 76, 79, 84, 69, 72, 76, 72, 69, 72, 76, 81, 65, 69, 72, 69, 65, 69, 72,
-        77, 67, 71, 74, 71, 67, 71, 74, 79 };
-    for (int i = 0; i < 32; ++i)
-        note(track, line[i], i * kTicksPerQuarter / 2, kTicksPerQuarter / 2 - 30, 90 + (i % 4 == 0 ? 20 : 0));
-    track.updateMatchedPairs();
+    MidiFileTrack tempo;
+    tempo.events.push_back(midiTempo(0, 112.0));
+    tempo.events.push_back(midiTempo(8 * q, 92.0)); // slower for the last two bars
 
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote(kTicksPerQuarter);
-    file.addTrack(tempo);
-    file.addTrack(track);
-    const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(argv[1]));
-    out.deleteFile();
-    juce::FileOutputStream stream(out);
-    if (!stream.openedOk() || !file.writeTo(stream, 1))
+    MidiFileTrack chords;
+    const int progression[4][3] = { { 48, 55, 64 }, { 45, 52, 60 }, { 41, 48, 57 }, { 43, 50, 59 } };
+    for (uint32_t bar = 0; bar < 4; ++bar)
+        for (int note : progression[bar])
+        {
+            chords.events.push_back(midiNoteOn(bar * 4 * q, 0, note, 80));
+            chords.events.push_back(midiNoteOff(bar * 4 * q + 4 * q - 30, 0, note));
+        }
+    chords.events.push_back(midiController(12 * q, 0, 64, 127));
+    chords.events.push_back(midiController(16 * q, 0, 64, 0));
+
+    MidiFileTrack melody;
+    const int line[] = { 72, 74, 76, 79, 76, 74, 72, 71, 69, 71, 72, 74, 76, 74, 71, 67 };
+    for (uint32_t k = 0; k < 16; ++k)
+    {
+        melody.events.push_back(midiNoteOn(k * q, 1, line[k], 96 - static_cast<int>(k % 4) * 10));
+        melody.events.push_back(midiNoteOff(k * q + q / 2, 1, line[k]));
+    }
+    melody.events.push_back(midiPitchBend(14 * q, 1, 8192 + 2048));
+    melody.events.push_back(midiPitchBend(15 * q, 1, 8192));
+
+    spec.tracks = { tempo, chords, melody };
+    if (!writeMidiFile(argv[1], spec))
     {
         std::fprintf(stderr, "make-demo-midi: cannot write %s\n", argv[1]);
         return 1;
     }
-    std::printf("%s\n", out.getFullPathName().toRawUTF8());
+    std::printf("%s\n", argv[1]);
     return 0;
 }

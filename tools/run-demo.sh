@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The main job: installs what the build needs, builds everything, makes the
-# demo instrument from synthesized sounds and prints what the engine loads from
-# it, installs both plug-ins for this user (~/.vst3/Gorvane.vst3 and
-# ~/.vst/Gorvane.so, each with the demo instrument in its instrument folder)
-# and plays a short demo through the installed VST3 with plughost into
-# out/demo/demo-vst3.wav (32 channels: the sixteen stereo outputs).
+# demo instrument from synthesized sounds, prints what the engine loads from
+# it, renders it through the engine alone with a short MIDI file, installs both
+# plug-ins for this user (~/.vst3/Gorvane.vst3 and ~/.vst/Gorvane.so, each with
+# the demo instrument in its instrument folder) and plays the same MIDI file
+# through the installed VST3 with plughost into out/demo/demo-vst3.wav
+# (32 channels: the sixteen stereo outputs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
@@ -13,6 +14,9 @@ cmake --build build -j"$(nproc)"
 mkdir -p out/demo
 build/tools/make-demo out/demo
 build/tools/vyxinfo out/demo/Demo.vyx
+build/tools/make-demo-midi out/demo/Demo.mid
+build/tools/vyxrender out/demo/Demo.vyx out/demo/Demo.mid out/demo/Demo.wav
+echo "rendered out/demo/Demo.wav"
 
 # Install: each plug-in's instrument folder sits beside it, named after it.
 artefacts=build/processor/lumo_plugin_artefacts/Release
@@ -28,7 +32,6 @@ echo "installed $vst3_dir/Gorvane.vst3 and $vst_dir/Gorvane.so with their instru
 
 # Render through the installed VST3. A settings file of the demo's own, so that
 # a folder chosen earlier in a real host does not replace the demo's.
-build/tools/make-demo-midi out/demo/demo.mid > /dev/null
 XDG_CONFIG_HOME="$PWD/out/demo/config" build/tools/plughost/plughost_artefacts/Release/plughost render \
-    "$vst3_dir/Gorvane.vst3" --midi out/demo/demo.mid --out out/demo/demo-vst3.wav --settle 2 --tail 2
+    "$vst3_dir/Gorvane.vst3" --midi out/demo/Demo.mid --out out/demo/demo-vst3.wav --settle 2 --tail 2
 echo "rendered out/demo/demo-vst3.wav"

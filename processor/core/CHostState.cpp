@@ -207,7 +207,7 @@ CHostState::Applied CHostState::apply(MInstrument& engine, const SettingsPart& p
     {
         // The audio thread walks the active list; it skips a block rather than
         // see the list half rebuilt.
-        plat::ScopedLock structure(engine.structureLock);
+        MStructureGuard structure(engine.structureLock);
         engine.clearActiveGroups();
         for (int32_t i = 0; i < part.groupCount; ++i)
         {

@@ -101,7 +101,7 @@ TEST(EngineThread, InstrumentPassesLeaveALockedStructureAlone)
     MInstrument inst;
     std::atomic<bool> passDone { false };
     {
-        plat::ScopedLock held(inst.structureLock);
+        MStructureGuard held(inst.structureLock);
         const long before = getEngineThreadPassCount();
         signalEngineThread();
         passDone = eventually([&] { return getEngineThreadPassCount() > before; });

@@ -226,8 +226,19 @@ TEST(InstrumentModel, StructureTryLockNeverWaits)
 {
     MInstrument inst;
     {
+        // The audio thread and the worker hold it together ...
         MStructureTryLock first(inst);
         EXPECT_TRUE(first.ownsLock());
+        bool otherGotIt = false;
+        std::thread other([&] { otherGotIt = MStructureTryLock(inst).ownsLock(); });
+        other.join();
+        EXPECT_TRUE(otherGotIt);
+        // ... and a rebuild cannot start under them.
+        EXPECT_FALSE(inst.structureLock.tryLock());
+    }
+    {
+        // While a rebuild holds it, a try fails at once.
+        MStructureGuard rebuild(inst.structureLock);
         bool otherGotIt = true;
         std::thread other([&] { otherGotIt = MStructureTryLock(inst).ownsLock(); });
         other.join();

@@ -1,0 +1,275 @@
+// Disk streaming: streamed notes against the same notes played from memory,
+// bit for bit, across many buffer switches; loops against the loop written out;
+// underruns; the shared worker and loading instruments.
+#include "MDSVoice.h"
+#include "MEngineThread.h"
+#include "PlaybackHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+using namespace playback;
+using fixtures::EngineRenderer;
+
+namespace
+{
+
+constexpr int kBuffer = 1024; // the smallest stream buffer a pool takes
+
+struct Streaming : ::testing::Test
+{
+    FakeClock clock;
+    fixtures::TempDir dir;
+    int files = 0;
+
+    // Renders one note (and an optional legato note later) and returns both channels.
+    std::vector<std::vector<float>> play(const fixtures::FixtureInstrument& fi, int note, int samples,
+        int legatoNote = -1, int legatoAt = 0, uint64_t* underruns = nullptr, uint64_t* fills = nullptr)
+    {
+        MInstrument inst;
+        EXPECT_TRUE(load(inst, fi, dir, numbered("i", files++, ".vyx")));
+        noteOn(inst, note);
+        EngineRenderer r(inst, 2, 256);
+        if (legatoNote >= 0)
+        {
+            r.render(legatoAt);
+            noteOn(inst, legatoNote);
+        }
+        r.render(samples - r.length());
+        if (underruns != nullptr)
+            *underruns = inst.getStreamUnderruns();
+        if (fills != nullptr)
+        {
+            *fills = 0;
+            for (const auto& v : inst.voices)
+                if (const auto* ds = dynamic_cast<const MDSVoice*>(v.get()))
+                    *fills += ds->getFillCount();
+        }
+        return { r.channel(0), r.channel(1) };
+    }
+};
+
+fixtures::FixtureInstrument noteInstrument(const std::vector<float>& frames, int channels, bool streaming, bool int16,
+    int interpolation, int loopStart = -1, int loopEnd = -1)
+{
+    auto z = zone("s", frames, channels, 60, 0, 127, 44100, int16);
+    if (loopStart >= 0)
+    {
+        z.settings.loopMode = 2;
+        z.settings.loopStart = loopStart;
+        z.settings.loopEnd = loopEnd;
+    }
+    auto fi = instrument({ group("g", { z }) }, streaming, int16, kBuffer);
+    fi.settings.interpolation = interpolation;
+    return fi;
+}
+
+// The first index where two renders differ, or -1.
+long firstDifference(const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b)
+{
+    for (size_t c = 0; c < a.size(); ++c)
+    {
+        if (a[c].size() != b[c].size())
+            return 0;
+        for (size_t i = 0; i < a[c].size(); ++i)
+            if (std::memcmp(&a[c][i], &b[c][i], sizeof(float)) != 0)
+                return static_cast<long>(i);
+    }
+    return -1;
+}
+
+TEST_F(Streaming, StreamedNotesMatchMemoryBitForBit)
+{
+    struct Case
+    {
+        int note;
+        int channels;
+        bool int16;
+        int frames;
+    };
+    // Unity, up a fifth (the table's 700 cents), down an octave, down a tone; two
+    // octaves down, whose last samples read past the end of the sample (inside a
+    // buffer, and in a buffer of its own).
+    const Case cases[] = {
+        { 60, 2, true, 26 * kBuffer },
+        { 67, 2, true, 26 * kBuffer },
+        { 48, 2, true, 26 * kBuffer },
+        { 58, 1, true, 26 * kBuffer },
+        { 67, 2, false, 26 * kBuffer },
+        { 58, 1, false, 26 * kBuffer },
+        { 36, 2, true, 22 * kBuffer + 500 },
+        { 36, 1, false, 22 * kBuffer },
+    };
+    for (const Case& c : cases)
+        for (int kind = 0; kind < 3; ++kind)
+        {
+            SCOPED_TRACE(testing::Message()
+                << "note " << c.note << " channels " << c.channels << " int16 " << c.int16 << " kind " << kind);
+            const int frames = c.frames;
+            const auto data = noiseFrames(frames, c.channels, 11 + c.note);
+            // Long enough to end the note: it plays to the last frame.
+            const double ratio = std::pow(2.0, (c.note - 60) / 12.0);
+            const int samples = static_cast<int>(frames / ratio) + 512;
+            uint64_t underruns = 1, fills = 0;
+            const auto streamed = play(
+                noteInstrument(data, c.channels, true, c.int16, kind), c.note, samples, -1, 0, &underruns, &fills);
+            const auto memory = play(noteInstrument(data, c.channels, false, c.int16, kind), c.note, samples);
+            EXPECT_EQ(firstDifference(streamed, memory), -1);
+            EXPECT_EQ(underruns, 0u);
+            EXPECT_GE(fills, 20u); // buffer switches, each with its refill
+            EXPECT_TRUE(fixtures::silent(streamed[0], samples - 256, 256)); // the note ended
+            EXPECT_FALSE(fixtures::silent(streamed[0], 0, 256));
+        }
+}
+
+TEST_F(Streaming, PitchModulationAndLegatoStreamLikeMemory)
+{
+    const auto data = noiseFrames(30 * kBuffer, 2, 5);
+    for (int kind = 0; kind < 3; ++kind)
+    {
+        SCOPED_TRACE(kind);
+        auto streamedSpec = noteInstrument(data, 2, true, true, kind);
+        auto memorySpec = noteInstrument(data, 2, false, true, kind);
+        for (auto* fi : { &streamedSpec, &memorySpec })
+        {
+            fi->settings.voiceMode = 2; // legato: the second note continues the first
+            fi->settings.glideTime = 30.0f;
+            fi->settings.lfoDepth = 0.7f; // the LFO swings the pitch
+            fi->settings.lfoRate = 6.0f;
+            fi->settings.lfoTarget = 1;
+            fi->settings.lfoDepthSource = 0;
+        }
+        uint64_t underruns = 1, fills = 0;
+        const auto streamed = play(streamedSpec, 60, 24000, 65, 7000, &underruns, &fills);
+        const auto memory = play(memorySpec, 60, 24000, 65, 7000);
+        EXPECT_EQ(firstDifference(streamed, memory), -1);
+        EXPECT_EQ(underruns, 0u);
+        EXPECT_GE(fills, 20u);
+    }
+}
+
+TEST_F(Streaming, LoopedZonesMatchTheLoopWrittenOut)
+{
+    struct Case
+    {
+        int loopStart, loopEnd, note;
+    };
+    // A loop longer than a buffer, and one that ends inside the head (so the first
+    // refill already wraps), at unity and at two other pitches.
+    const Case cases[] = { { 3000, 5500, 60 }, { 100, 400, 67 }, { 1500, 2700, 53 } };
+    const int length = 6000;
+    const auto data = noiseFrames(length, 2, 3);
+    for (const Case& c : cases)
+        for (int kind = 0; kind < 3; ++kind)
+        {
+            SCOPED_TRACE(testing::Message()
+                << "loop " << c.loopStart << ".." << c.loopEnd << " note " << c.note << " kind " << kind);
+            // The same audio without a loop: the loop repeated well past the test.
+            std::vector<float> written(data.begin(), data.begin() + c.loopEnd * 2);
+            while (written.size() < static_cast<size_t>(40 * kBuffer * 2))
+                written.insert(written.end(), data.begin() + c.loopStart * 2, data.begin() + c.loopEnd * 2);
+            const double ratio = std::pow(2.0, (c.note - 60) / 12.0);
+            const int samples = static_cast<int>(24 * kBuffer / ratio);
+            uint64_t underruns = 1, fills = 0;
+            const auto looped = play(noteInstrument(data, 2, true, true, kind, c.loopStart, c.loopEnd), c.note, samples,
+                -1, 0, &underruns, &fills);
+            const auto unrolled = play(noteInstrument(written, 2, false, true, kind), c.note, samples);
+            EXPECT_EQ(firstDifference(looped, unrolled), -1);
+            EXPECT_EQ(underruns, 0u);
+            EXPECT_GE(fills, 20u);
+        }
+}
+
+TEST_F(Streaming, AShortZonePlaysFromItsHeadAlone)
+{
+    const auto data = noiseFrames(500, 2, 9);
+    for (int note : { 62, 36 })
+    {
+        uint64_t underruns = 1;
+        const auto streamed = play(noteInstrument(data, 2, true, true, 2), note, 2560, -1, 0, &underruns);
+        const auto memory = play(noteInstrument(data, 2, false, true, 2), note, 2560);
+        EXPECT_EQ(firstDifference(streamed, memory), -1);
+        EXPECT_EQ(underruns, 0u);
+        EXPECT_TRUE(fixtures::silent(streamed[0], 2300, 256));
+    }
+}
+
+// Holds the worker inside a pass until released.
+struct WorkerBlocker : VYXThreadClient
+{
+    std::atomic<bool> hold { true };
+    std::atomic<bool> inside { false };
+    void threadCallback() override
+    {
+        inside = true;
+        while (hold.load())
+            std::this_thread::yield();
+        inside = false;
+    }
+};
+
+TEST_F(Streaming, ABufferThatIsNotReadyPlaysSilenceNeverAnEarlierNote)
+{
+    // Two constant zones: 0.5 on key 60 and -0.25 on key 62.
+    auto high = zone("high", constantFrames(8 * kBuffer, 0.5f), 1, 60, 60, 60, 44100, true);
+    auto low = zone("low", constantFrames(8 * kBuffer, -0.25f), 1, 62, 62, 62, 44100, true);
+    auto fi = instrument({ group("g", { high, low }) }, true, true, kBuffer);
+    fi.settings.requestedPolyphony = 1;
+    MInstrument inst;
+    ASSERT_TRUE(load(inst, fi, dir));
+    EngineRenderer r(inst, 2, 256);
+    noteOn(inst, 60);
+    r.render(4 * kBuffer); // both buffers now hold the first note's audio
+    EXPECT_EQ(inst.getStreamUnderruns(), 0u);
+    EXPECT_FLOAT_EQ(r.channel(0).back(), 0.5f);
+    inst.killAllVoices();
+
+    WorkerBlocker blocker;
+    registerThreadClient(&blocker);
+    signalEngineThread();
+    for (int i = 0; i < 5000 && !blocker.inside.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(blocker.inside.load());
+
+    r.clear();
+    noteOn(inst, 62);
+    r.render(3 * kBuffer, false);
+    const auto& out = r.channel(0);
+    EXPECT_FLOAT_EQ(out[100], -0.25f); // the head is in memory
+    EXPECT_FLOAT_EQ(out[kBuffer - 10], -0.25f);
+    EXPECT_TRUE(fixtures::silent(out, kBuffer + 2, 2 * kBuffer - 2)); // then nothing, not 0.5
+    EXPECT_GT(inst.getStreamUnderruns(), 0u);
+
+    blocker.hold = false;
+    unregisterThreadClient(&blocker);
+    r.render(3 * kBuffer);
+    EXPECT_FLOAT_EQ(r.channel(0).back(), -0.25f); // it streams again
+}
+
+TEST_F(Streaming, TheWorkerServesOtherInstrumentsWhileOneIsLoading)
+{
+    const auto data = noiseFrames(24 * kBuffer, 2, 21);
+    MInstrument playing, loading;
+    ASSERT_TRUE(load(playing, noteInstrument(data, 2, true, true, 2), dir, "a.vyx"));
+    ASSERT_TRUE(load(loading, noteInstrument(data, 2, true, true, 2), dir, "b.vyx"));
+    noteOn(playing, 60);
+    noteOn(loading, 60);
+    EngineRenderer r(playing, 2, 256);
+    EngineRenderer other(loading, 2, 256);
+    other.render(256);
+    {
+        // A load holds this instrument's structure throughout.
+        MStructureGuard load(loading.structureLock);
+        r.render(20 * kBuffer);
+        EXPECT_EQ(playing.getStreamUnderruns(), 0u);
+        other.render(256, false);
+        EXPECT_TRUE(fixtures::silent(other.channel(0), 256, 256)); // its render waits for nothing
+    }
+    other.render(256);
+    EXPECT_FALSE(fixtures::silent(other.channel(0), 512, 256));
+}
+
+} // namespace
