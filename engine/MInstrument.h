@@ -20,6 +20,7 @@
 //   thread, never during a render.
 #include "MEngineConstants.h"
 #include "MFilter.h"
+#include "MEffectChain.h"
 #include "MGroup.h"
 #include "MInstrumentSettings.h"
 #include "MLFO.h"
@@ -167,6 +168,7 @@ public:
     MLFO lfo;
     MFilter filterLeft;
     MFilter filterRight;
+    MEffectChain effects;
     float tempo = 120.0f;
     int32_t beatUnit = 4;
     float bendRatio = 1.0f;
@@ -211,9 +213,6 @@ private:
     void recomputeSettings();
     void applyReleaseRequest();
     void renderRun(float* const* outputs, int32_t channels, int32_t offset, int32_t count);
-    // Output pair 0, one sample, after the main filter and before the clip: the
-    // effect chain's place (it passes the sample through until the chain is built in).
-    void applyEffects(float&, float&) { }
 
     std::atomic<bool> settingsDirty { false };
     std::atomic<bool> recomputing { false };

@@ -160,7 +160,7 @@ void MInstrument::renderRun(float* const* outputs, int32_t channels, int32_t off
             l = filterLeft.process(l);
             r = filterRight.process(r);
         }
-        applyEffects(l, r);
+        effects.processSample(l, r);
         if (clip)
         {
             l = std::clamp(l, -1.0f, 1.0f);
@@ -186,7 +186,8 @@ void MInstrument::setSampleRate(float rate)
     if (!(rate > 0.0f) || !std::isfinite(rate))
         return;
     relaxedStore(sampleRate, rate);
-    // The effect chain is prepared for the rate here, and takes the tempo and beat unit.
+    effects.prepare(rate);
+    effects.setTempo(tempo, beatUnit);
     lfo.setSampleRate(rate);
     if (!busy)
     {
@@ -211,5 +212,7 @@ void MInstrument::setTempo(float newTempo, int32_t newBeatUnit)
         return;
     tempo = newTempo;
     beatUnit = newBeatUnit;
-    // The effect chain takes the tempo here, and its parameters again when the delay is on.
+    effects.setTempo(newTempo, newBeatUnit);
+    if (relaxedLoad(settings.delayOn) != 0)
+        effects.setParameters(settings);
 }

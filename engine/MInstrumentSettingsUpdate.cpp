@@ -54,5 +54,5 @@ void MInstrument::recomputeSettings()
         filterLeft.design(filterType - 1, hz, rate, 1.0, 0.0);
         filterRight.design(filterType - 1, hz, rate, 1.0, 0.0);
     }
-    // The effect chain takes its parameters from the block here.
+    effects.setParameters(settings);
 }

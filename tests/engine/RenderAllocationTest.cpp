@@ -37,7 +37,14 @@ TEST(RenderAllocation, RenderingAllocatesNothing)
     fi.settings.filterCutoff = 0.7f;
     fi.settings.lfoDepth = 0.3f;
     fi.settings.lfoDepthSource = 0;
+    // Every effect stage runs on the first pair.
+    fi.settings.distortionOn = 1;
+    fi.settings.convolutionOn = 1;
+    fi.settings.delayOn = 1;
+    fi.settings.chorusOn = 1;
+    fi.settings.reverbOn = 1;
     ASSERT_TRUE(load(inst, fi, dir));
+    inst.setSampleRate(44100.0f); // prepares the effect chain (allocates, not on the audio path)
     inst.setDelegate(&delegate);
 
     std::vector<std::vector<float>> buffers(32, std::vector<float>(256));
@@ -58,6 +65,7 @@ TEST(RenderAllocation, RenderingAllocatesNothing)
             batch.add(0xB0, 20, static_cast<uint8_t>(round % 2 ? 100 : 10), 3); // switches a group
             batch.add(0xB0, 7, 90, 40); // volume: a settings recompute
             batch.add(0xB0, 74, static_cast<uint8_t>(20 * round), 41); // filter cutoff
+            batch.add(0xB0, 91, static_cast<uint8_t>(10 * round), 42); // reverb send
             batch.add(0xB0, 10, 30, 42);
             batch.add(0xB0, 1, 50, 43);
             batch.add(0xE0, 0, static_cast<uint8_t>(40 + round), 44);
