@@ -15,7 +15,7 @@
 #include "ImprovConv.h"
 #include "MImpulseResponse.h"
 #include "R4Fft.h"
-#include "SpectrumArithmetic.h"
+#include "ComplexBlockArithmetic.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "Convolver.h"
 
-#include "SpectrumArithmetic.h"
+#include "ComplexBlockArithmetic.h"
 
 #include <algorithm>
 #include <cmath>

@@ -39,7 +39,7 @@ struct GroupFixture : ::testing::Test
         return out;
     }
 
-    bool mapMatchesSpecification() const
+    bool mapMatchesFullRebuild() const
     {
         for (int key = 0; key < 128; ++key)
             for (int vel = 0; vel < 128; ++vel)
@@ -80,10 +80,10 @@ TEST_F(GroupFixture, KeyMapKeptPerAddedZoneEqualsTheSpecifiedMap)
         const int vh = vl + next(60) - 5;
         MZone* z = add(kl, kh, vl, vh);
         EXPECT_EQ(z->group, &group);
-        ASSERT_TRUE(mapMatchesSpecification()) << "after zone " << i;
+        ASSERT_TRUE(mapMatchesFullRebuild()) << "after zone " << i;
     }
     group.rebuildKeyMap();
-    EXPECT_TRUE(mapMatchesSpecification());
+    EXPECT_TRUE(mapMatchesFullRebuild());
     group.deleteZones();
     for (int key = 0; key < 128; ++key)
         for (int vel = 0; vel < 128; ++vel)

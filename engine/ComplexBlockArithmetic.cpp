@@ -1,4 +1,4 @@
-#include "SpectrumArithmetic.h"
+#include "ComplexBlockArithmetic.h"
 
 #include <cstddef>
 
