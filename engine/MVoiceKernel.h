@@ -466,3 +466,19 @@ inline bool MVoice::finishSample(const MVoiceRun& run, int32_t i, float& left, f
         stop();
     return playing;
 }
+
+template<typename Advance>
+inline bool MVoice::finishAndMix(const MVoiceRun& run, int32_t i, uint32_t starts, float left, float right,
+    float* outLeft, float* outRight, Advance&& advance)
+{
+    if (!finishSample(run, i, left, right, advance))
+        return false;
+    if (startCount != starts)
+    {
+        mixOnCurrentPair(run, i, left, right);
+        return false;
+    }
+    outLeft[i] += left * run.masterGain[i] * run.panLeft[i];
+    outRight[i] += right * run.masterGain[i] * run.panRight[i];
+    return true;
+}
