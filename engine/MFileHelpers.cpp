@@ -140,27 +140,3 @@ bool readInt32(plat::File& file, int32_t& value)
     std::memcpy(&value, b, 4);
     return true;
 }
-
-bool readUInt32(plat::File& file, uint32_t& value)
-{
-    unsigned char b[4];
-    if (file.read(b, 4) != 4)
-    {
-        value = 0;
-        return false;
-    }
-    std::memcpy(&value, b, 4);
-    return true;
-}
-
-bool readInt64(plat::File& file, int64_t& value)
-{
-    unsigned char b[8];
-    if (file.read(b, 8) != 8)
-    {
-        value = 0;
-        return false;
-    }
-    std::memcpy(&value, b, 8);
-    return true;
-}
