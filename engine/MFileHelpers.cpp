@@ -1,12 +1,10 @@
 #include "MFileHelpers.h"
 
 #include "MEngineConstants.h"
+#include "MLittleEndian.h"
 
-#include <bit>
 #include <cstring>
 #include <vector>
-
-static_assert(std::endian::native == std::endian::little, "file images are read in place");
 
 std::string readCString(plat::File& file, int32_t limit)
 {
@@ -137,6 +135,6 @@ bool readInt32(plat::File& file, int32_t& value)
         value = 0;
         return false;
     }
-    std::memcpy(&value, b, 4);
+    value = loadLittleEndian<int32_t>(b);
     return true;
 }

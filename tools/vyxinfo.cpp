@@ -2,11 +2,11 @@
 // engine then holds as one JSON object. A file the loader refuses: one line on
 // stderr and exit status 1.
 #include "MInstrument.h"
+#include "MLittleEndian.h"
 
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace
@@ -83,13 +83,6 @@ std::string number(float v)
     return s;
 }
 
-int32_t word(const uint8_t (&bytes)[4])
-{
-    int32_t v;
-    std::memcpy(&v, bytes, 4);
-    return v;
-}
-
 struct Object
 {
     std::string text;
@@ -132,7 +125,7 @@ std::string instrumentSettings(const MInstrumentSettings& s)
     FIELD(o, s, reverbSend);
     FIELD(o, s, velocityMinLevel);
     FIELD(o, s, velocityMaxLevel);
-    o.add("reserved88", number(word(s.reserved88)));
+    o.add("reserved88", number(loadLittleEndian<int32_t>(s.reserved88)));
     FIELD(o, s, filterType);
     FIELD(o, s, filterCutoff);
     FIELD(o, s, colour);
