@@ -3,6 +3,7 @@
 #include "MChorus.h"
 #include "MDriveUnit.h"
 #include "MStereoDelay.h"
+#include "TestNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -24,15 +25,7 @@ long double poleRadius(long double a0, long double a1, long double a2)
     return std::max(std::abs((-p + disc) / 2.0L), std::abs((-p - disc) / 2.0L));
 }
 
-struct Noise
-{
-    uint32_t state = 987654321u;
-    float next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
-    }
-};
+constexpr uint32_t noiseSeed = 987654321u;
 
 class EffectStagesAtOddRates : public ::testing::TestWithParam<double>
 {
@@ -62,7 +55,7 @@ TEST_P(EffectStagesAtOddRates, StayFiniteBoundedAndStable)
     chorus.setDepth(1.0f);
     chorus.setMix(1.0f);
 
-    Noise noise;
+    fixtures::LcgNoise noise { noiseSeed };
     float largestDrive = 0.0f, largestDelay = 0.0f, largestChorus = 0.0f;
     for (int n = 0; n < 6000; ++n)
     {

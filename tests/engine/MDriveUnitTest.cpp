@@ -2,6 +2,7 @@
 #include "AllocationCounter.h"
 #include "MOnePoleFilter.h"
 #include "MWaveshaperTable.h"
+#include "TestNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -112,16 +113,7 @@ private:
     int gainSteps = 0, mixSteps = 0;
 };
 
-// Deterministic noise in [-1, 1).
-struct Noise
-{
-    uint32_t state = 12345u;
-    float next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
-    }
-};
+constexpr uint32_t noiseSeed = 12345u;
 
 void settle(MDriveUnit& unit, int samples)
 {
@@ -447,7 +439,7 @@ TEST(DrivePath, MixZeroReturnsTheInputExactly)
 {
     MDriveUnit unit;
     unit.setMix(0.0f);
-    Noise noise;
+    fixtures::LcgNoise noise { noiseSeed };
     settle(unit, 441);
     EXPECT_FALSE(unit.mixRampState().isRamping());
     for (int i = 0; i < 2000; ++i)
@@ -551,7 +543,7 @@ TEST(DrivePath, FollowsTheLongDoubleModelIncludingTheUpSamplingRamp)
 TEST(DrivePath, ProcessingAndSettersAllocateNothing)
 {
     MDriveUnit unit;
-    Noise noise;
+    fixtures::LcgNoise noise { noiseSeed };
     testing_support::AllocationCounter counter;
     for (int i = 0; i < 5000; ++i)
     {

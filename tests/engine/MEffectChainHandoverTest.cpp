@@ -6,6 +6,7 @@
 #include "MInstrumentSettings.h"
 #include "MRelaxed.h"
 #include "PlatformThreads.h"
+#include "TestNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +19,7 @@
 namespace
 {
 
-struct Noise
-{
-    uint32_t state = 77u;
-    float next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
-    }
-};
+constexpr uint32_t noiseSeed = 77u;
 
 MInstrumentSettings allOnSettings()
 {
@@ -73,7 +66,7 @@ TEST(EffectChainHandover, SettingsAndTempoFromOtherThreadsWhileProcessing)
         [&]
         {
             const float nan = std::numeric_limits<float>::quiet_NaN();
-            Noise noise;
+            fixtures::LcgNoise noise { noiseSeed };
             for (int i = 0; i < 600; ++i)
             {
                 const float v = 0.5f + 0.5f * noise.next(); // 0..1
@@ -130,7 +123,7 @@ TEST(EffectChainHandover, SettingsAndTempoFromOtherThreadsWhileProcessing)
 
     // The audio thread: processes, and like the processor's block processing changes the
     // tempo and hands it on now and then. It never waits for the settings thread.
-    Noise noise;
+    fixtures::LcgNoise noise { noiseSeed };
     bool allFinite = true;
     float tempo = 120.0f;
     int n = 0;
@@ -179,7 +172,7 @@ TEST(EffectChainHandover, AudioSideAllocatesNothingWithEveryStageOn)
     chain->prepare(44100.0);
     MInstrumentSettings s = allOnSettings();
     chain->setParameters(s);
-    Noise noise;
+    fixtures::LcgNoise noise { noiseSeed };
 
     testing_support::AllocationCounter counter;
     for (int n = 0; n < 20000; ++n)

@@ -4,6 +4,7 @@
 #include "MImpulseResponse.h"
 #include "MInstrumentSettings.h"
 #include "MOnePoleFilter.h"
+#include "TestNoise.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -27,15 +28,7 @@ namespace
 constexpr float nanF = std::numeric_limits<float>::quiet_NaN();
 constexpr float infF = std::numeric_limits<float>::infinity();
 
-struct Noise
-{
-    uint32_t state = 20240607u;
-    float next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
-    }
-};
+constexpr uint32_t noiseSeed = 20240607u;
 
 MInstrumentSettings allOnSettings()
 {
@@ -176,7 +169,7 @@ TEST(EffectChain, AllSwitchesOffLeavesEverySampleUntouched)
 
     const std::vector<float> inputs { 0.0f, -0.0f, 1.0f, -1.0f, 0.25f, 1e-40f, -3.4e38f, 7.0f, nanF, infF, -infF,
         std::numeric_limits<float>::denorm_min() };
-    Noise noise;
+    fixtures::LcgNoise noise { noiseSeed };
     for (int n = 0; n < 2000; ++n)
     {
         const float inL = n < static_cast<int>(inputs.size()) ? inputs[n] : noise.next();
@@ -204,7 +197,7 @@ TEST(EffectChain, StagesRunInTheirFixedOrder)
     const std::array<Stage, 5> delayFirst { Stage::delay, Stage::convolution, Stage::distortion, Stage::chorus,
         Stage::reverb };
 
-    Noise noise;
+    fixtures::LcgNoise noise { noiseSeed };
     float largestSwapDifference = 0.0f;
     for (int n = 0; n < 6000; ++n)
     {
@@ -239,7 +232,7 @@ TEST(EffectChain, EachSwitchRunsItsOwnStageOnly)
         chain->setParameters(s);
         StandaloneStages reference(block, rate);
         const Stage single[1] = { only };
-        Noise noise;
+        fixtures::LcgNoise noise { noiseSeed };
         bool changed = false;
         for (int n = 0; n < 3000; ++n)
         {
@@ -289,7 +282,7 @@ TEST(EffectChain, ReverbSendRunsTheReverbAndRewritesTheBlock)
     p.freezeMode = 0.0f;
     reference.setParameters(p);
 
-    Noise noise;
+    fixtures::LcgNoise noise { noiseSeed };
     for (int n = 0; n < 4000; ++n)
     {
         const float inL = n < 1000 ? noise.next() : 0.0f, inR = n < 1000 ? noise.next() : 0.0f;
@@ -530,7 +523,7 @@ TEST(EffectChain, PrepareSilencesEveryStageThatHoldsPastAudio)
     s.reverbMix = 1.0f;
     s.chorusMix = 1.0f;
     chain->setParameters(s);
-    Noise noise;
+    fixtures::LcgNoise noise { noiseSeed };
     bool heard = false;
     for (int n = 0; n < 6000; ++n)
     {
@@ -660,7 +653,7 @@ TEST_P(EffectChainAtOddRates, RunsFiniteAndBounded)
     chain->setParameters(s);
     chain->prepare(c.rate); // once more, with everything set: as a host re-preparing
 
-    Noise noise;
+    fixtures::LcgNoise noise { noiseSeed };
     float largest = 0.0f;
     for (int n = 0; n < 5000; ++n)
     {
@@ -700,7 +693,7 @@ TEST_P(EffectChainWithUnusableSetting, StagesStayFiniteAndInRange)
     s.reverbOn = bad.field == &MInstrumentSettings::reverbSend ? 0 : 1;
     s.reverbSend = 0.2f;
     chain->setParameters(s);
-    Noise noise;
+    fixtures::LcgNoise noise { noiseSeed };
     for (int n = 0; n < 200; ++n)
     {
         float l = noise.next(), r = noise.next();
