@@ -1,5 +1,6 @@
 // Every effect stage at odd sample rates: nothing hangs, crashes, reads outside its
 // buffers or runs away, and the filters' poles stay inside the unit circle.
+#include "EffectTestSupport.h"
 #include "MChorus.h"
 #include "MDriveUnit.h"
 #include "MStereoDelay.h"
@@ -16,14 +17,7 @@
 namespace
 {
 
-using cld = std::complex<long double>;
-
-long double poleRadius(long double a0, long double a1, long double a2)
-{
-    const long double p = a1 / a0, q = a2 / a0;
-    const cld disc = std::sqrt(cld(p * p - 4.0L * q));
-    return std::max(std::abs((-p + disc) / 2.0L), std::abs((-p - disc) / 2.0L));
-}
+using effect_tests::poleRadius;
 
 constexpr uint32_t noiseSeed = 987654321u;
 

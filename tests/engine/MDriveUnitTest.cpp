@@ -1,5 +1,6 @@
 #include "MDriveUnit.h"
 #include "AllocationCounter.h"
+#include "EffectTestSupport.h"
 #include "MOnePoleFilter.h"
 #include "MWaveshaperTable.h"
 #include "TestNoise.h"
@@ -47,13 +48,7 @@ cld digitalTone(const MDriveUnit::ToneCoefficients& c, long double w)
             + static_cast<long double>(c.a2) * zi * zi);
 }
 
-// Largest pole radius of a0 + a1 z^-1 + a2 z^-2.
-long double poleRadius(long double a0, long double a1, long double a2)
-{
-    const long double p = a1 / a0, q = a2 / a0;
-    const cld disc = std::sqrt(cld(p * p - 4.0L * q));
-    return std::max(std::abs((-p + disc) / 2.0L), std::abs((-p - disc) / 2.0L));
-}
+using effect_tests::poleRadius;
 
 long double interpolateOptimalLd(long double x, long double y0, long double y1, long double y2, long double y3)
 {

@@ -2,6 +2,7 @@
 // processes (race-free, also under ThreadSanitizer; the audio thread never waits), and
 // nothing allocated on the audio side.
 #include "AllocationCounter.h"
+#include "EffectTestSupport.h"
 #include "MEffectChain.h"
 #include "MInstrumentSettings.h"
 #include "MRelaxed.h"
@@ -21,31 +22,7 @@ namespace
 
 constexpr uint32_t noiseSeed = 77u;
 
-MInstrumentSettings allOnSettings()
-{
-    MInstrumentSettings s {};
-    s.distortionOn = 1;
-    s.distortionDrive = 0.9f;
-    s.distortionGain = 0.8f;
-    s.distortionMix = 0.7f;
-    s.convolutionOn = 1;
-    s.delayOn = 1;
-    s.delayTime = 0.02f;
-    s.delaySyncLeft = 4;
-    s.delaySyncRight = 0;
-    s.delayFeedback = 0.6f;
-    s.delayMix = 0.5f;
-    s.chorusOn = 1;
-    s.chorusFrequency = 1.1f;
-    s.chorusMod = 0.7f;
-    s.chorusMix = 0.4f;
-    s.reverbOn = 1;
-    s.reverbSize = 0.8f;
-    s.reverbDamping = 0.3f;
-    s.reverbWidth = 1.0f;
-    s.reverbMix = 0.3f;
-    return s;
-}
+using effect_tests::allOnSettings;
 
 TEST(EffectChainHandover, SettingsAndTempoFromOtherThreadsWhileProcessing)
 {
@@ -103,6 +80,8 @@ TEST(EffectChainHandover, SettingsAndTempoFromOtherThreadsWhileProcessing)
                 std::this_thread::yield();
             MInstrumentSettings last = allOnSettings();
             last.chorusFrequency = 2.0f;
+            last.delayFeedback = 0.6f;
+            last.distortionMix = 0.7f;
             last.delaySyncLeft = 3; // 1/4 at the final tempo
             last.delaySyncRight = 0;
             last.delayTime = 0.125f;

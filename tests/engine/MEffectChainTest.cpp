@@ -1,6 +1,7 @@
 // The effect chain: switches, stage order, the reverb send, tempo-synchronised delay
 // times, preparation, odd rates and unusable settings.
 #include "MEffectChain.h"
+#include "EffectTestSupport.h"
 #include "MImpulseResponse.h"
 #include "MInstrumentSettings.h"
 #include "MOnePoleFilter.h"
@@ -30,31 +31,7 @@ constexpr float infF = std::numeric_limits<float>::infinity();
 
 constexpr uint32_t noiseSeed = 20240607u;
 
-MInstrumentSettings allOnSettings()
-{
-    MInstrumentSettings s {};
-    s.distortionOn = 1;
-    s.distortionDrive = 0.8f;
-    s.distortionGain = 0.7f;
-    s.distortionMix = 0.6f;
-    s.convolutionOn = 1;
-    s.delayOn = 1;
-    s.delayTime = 0.01f;
-    s.delaySyncLeft = 0;
-    s.delaySyncRight = 0;
-    s.delayFeedback = 0.5f;
-    s.delayMix = 0.5f;
-    s.chorusOn = 1;
-    s.chorusFrequency = 1.5f;
-    s.chorusMod = 0.6f;
-    s.chorusMix = 0.5f;
-    s.reverbOn = 1;
-    s.reverbSize = 0.7f;
-    s.reverbDamping = 0.4f;
-    s.reverbWidth = 0.9f;
-    s.reverbMix = 0.35f;
-    return s;
-}
+using effect_tests::allOnSettings;
 
 std::unique_ptr<MEffectChain> preparedChain(double rate)
 {
