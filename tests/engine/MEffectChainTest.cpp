@@ -45,6 +45,21 @@ bool sameBits(float a, float b)
     return std::memcmp(&a, &b, sizeof(float)) == 0;
 }
 
+// A reverb of its own at `rate`, cleared, then given these settings (dry 1 - wet, no freeze).
+void setUpReverb(juce::Reverb& reverb, double rate, float size, float damping, float wet, float width)
+{
+    reverb.setSampleRate(rate);
+    reverb.reset();
+    juce::Reverb::Parameters p;
+    p.roomSize = size;
+    p.damping = damping;
+    p.wetLevel = wet;
+    p.dryLevel = 1.0f - wet;
+    p.width = width;
+    p.freezeMode = 0.0f;
+    reverb.setParameters(p);
+}
+
 // The five stages built on their own, set up as a chain with `s` would set them up.
 enum class Stage
 {
@@ -65,14 +80,12 @@ struct StandaloneStages
 
     StandaloneStages(const MInstrumentSettings& s, double rate)
     {
-        reverb.setSampleRate(rate);
         chorus.setSampleRate(static_cast<float>(rate));
         for (MDriveUnit& d : drive)
             d.prepare(rate);
         for (MDriveUnit& c : convolution)
             c.prepare(rate);
         delay->prepare(rate);
-        reverb.reset();
 
         for (MDriveUnit& d : drive)
         {
@@ -87,14 +100,7 @@ struct StandaloneStages
         chorus.setFrequencies(s.chorusFrequency, s.chorusFrequency * 1.2f);
         chorus.setDepth(s.chorusMod);
         chorus.setMix(s.chorusMix);
-        juce::Reverb::Parameters p;
-        p.roomSize = s.reverbSize;
-        p.damping = s.reverbDamping;
-        p.wetLevel = s.reverbMix;
-        p.dryLevel = 1.0f - s.reverbMix;
-        p.width = s.reverbWidth;
-        p.freezeMode = 0.0f;
-        reverb.setParameters(p);
+        setUpReverb(reverb, rate, s.reverbSize, s.reverbDamping, s.reverbMix, s.reverbWidth);
     }
 
     void process(float& l, float& r, std::span<const Stage> order)
@@ -248,16 +254,7 @@ TEST(EffectChain, ReverbSendRunsTheReverbAndRewritesTheBlock)
     EXPECT_EQ(s.reverbWidth, 0.7f);
 
     juce::Reverb reference;
-    reference.setSampleRate(rate);
-    reference.reset();
-    juce::Reverb::Parameters p;
-    p.roomSize = 0.6f;
-    p.damping = 1.0f;
-    p.wetLevel = 0.3f;
-    p.dryLevel = 0.7f;
-    p.width = 0.7f;
-    p.freezeMode = 0.0f;
-    reference.setParameters(p);
+    setUpReverb(reference, rate, 0.6f, 1.0f, 0.3f, 0.7f);
 
     fixtures::LcgNoise noise { noiseSeed };
     for (int n = 0; n < 4000; ++n)
@@ -572,18 +569,10 @@ TEST(EffectChain, PrepareGivesEveryStageTheNewRateAtOnce)
     reverbOnly.reverbWidth = 1.0f;
     reverbOnly.reverbMix = 0.5f;
     chain->setParameters(reverbOnly);
-    juce::Reverb reference;
-    reference.setSampleRate(rate);
-    reference.reset();
-    juce::Reverb::Parameters p;
-    p.roomSize = 0.5f;
-    p.damping = 0.3f;
-    p.wetLevel = 0.5f;
-    p.dryLevel = 0.5f;
-    p.width = 1.0f;
     // The chain's reverb moves from its former settings over JUCE's 10 ms smoothing; bring
     // both to rest on the new ones before comparing.
-    reference.setParameters(p);
+    juce::Reverb reference;
+    setUpReverb(reference, rate, 0.5f, 0.3f, 0.5f, 1.0f);
     for (int n = 0; n < 2000; ++n)
     {
         float a = 0.0f, b = 0.0f;
