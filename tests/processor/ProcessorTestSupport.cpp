@@ -97,6 +97,18 @@ bool waitForLoader(CPlyx& processor, int timeoutMs)
     return pumpUntil([&] { return !processor.hasLoaderWork() && !processor.isLoadingInstrument(); }, timeoutMs);
 }
 
+juce::MemoryBlock stateOf(CPlyx& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    return block;
+}
+
+void restore(CPlyx& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+}
+
 juce::File freshFolder(const juce::String& name)
 {
     auto folder = home().getChildFile(name + "-" + juce::Uuid().toDashedString().substring(0, 8));
