@@ -6,6 +6,7 @@
 
 #include <cinttypes>
 #include <cmath>
+#include <concepts>
 #include <cstdio>
 #include <string>
 
@@ -56,17 +57,7 @@ std::string jsonString(const std::string& s)
     return out + "\"";
 }
 
-std::string number(int64_t v)
-{
-    return std::to_string(v);
-}
-
-std::string number(uint32_t v)
-{
-    return std::to_string(v);
-}
-
-std::string number(int32_t v)
+template<std::integral T> std::string number(T v)
 {
     return std::to_string(v);
 }
