@@ -139,7 +139,7 @@ juce::File writeInstrument(const juce::File& file, const fixtures::FixtureInstru
 juce::File writeSine(const juce::File& file, double frequency)
 {
     file.getParentDirectory().createDirectory();
-    fixtures::WaveSpec wave;
+    fixtures::WaveDescription wave;
     wave.samples = fixtures::sineSamples16(frequency, 44100, 44100, 1);
     EXPECT_TRUE(fixtures::writeWave(file.getFullPathName().toStdString(), wave));
     return file;
