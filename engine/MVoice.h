@@ -95,7 +95,7 @@ public:
 protected:
     // The increment from the base ratio, bend, glide and (target 1) the LFO.
     void updateIncrement(float bend, float lfoValue, float lfoDepth, int32_t lfoTarget);
-    // Steps 3 to 7 of a sample after the frame was read: envelope, gains, glide,
+    // The rest of a sample after its frame was read: envelope, gains, glide,
     // position and end. Defined in MVoiceKernel.h.
     template<typename Advance>
     bool finishSample(const MVoiceRun& run, int32_t i, float& left, float& right, Advance&& advance);

@@ -128,7 +128,7 @@ TEST_F(ZoneFixture, FinishLoadingClampsInUnsignedOrder)
         EXPECT_EQ(z->settings.start, c.wantStart);
         EXPECT_EQ(z->settings.end, c.wantEnd);
         EXPECT_EQ(z->settings.loopEnd, c.wantLoopEnd);
-        // Rule 8 runs last: the loop start ends below the loop end.
+        // The last correction: the loop start ends below the loop end.
         EXPECT_EQ(z->settings.loopStart, c.wantLoopStart < c.wantLoopEnd ? c.wantLoopStart : c.wantLoopEnd - 1);
     }
 }
