@@ -44,8 +44,6 @@ bool MVoice::startNote(MZone* z, uint8_t newNote, uint8_t velocity, uint8_t newT
         zone = z;
         mono = z->getChannels() == 1;
         streaming = false;
-        streamFrames = relaxedLoad(s.streamBufferFrames);
-        use16Bit = relaxedLoad(s.use16BitSamples) != 0;
         interpolation = relaxedLoad(s.interpolation);
         position = static_cast<double>(z->settings.start);
         envelopeLevel = 0.0f;

@@ -130,8 +130,6 @@ protected:
     MZone* zone = nullptr;
     bool mono = false;
     bool streaming = false;
-    bool use16Bit = false;
-    int32_t streamFrames = 0;
     int32_t interpolation = 2;
     bool playing = false;
     bool releasing = false;
