@@ -41,8 +41,6 @@ MDriveUnit::MDriveUnit()
     requestedRate.store(44100.0, std::memory_order_relaxed);
     stepToneDesign(0.9f, 44100.0, 1);
 
-    outputGain = wetMakeUpGain;
-
     gainRamp.setLength(rampLength);
     gainRamp.setTarget(1.0f);
     mixRamp.setLength(rampLength);
@@ -263,7 +261,7 @@ inline void MDriveUnit::finishDrive(float& x, float filtered)
 {
     previousInput = x;
     // Decimation by picking the last oversampled value, after the low-pass at half the base rate.
-    const float wet = filtered * outputGain;
+    const float wet = filtered * wetMakeUpGain;
     const float m = mixRamp.next();
     x = (1.0f - m) * x + (m * wet) * 0.38f;
 }
