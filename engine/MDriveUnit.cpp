@@ -22,19 +22,11 @@ double toneRate(double rate)
 
 MDriveUnit::MDriveUnit()
 {
-    // Replaced by resetDriveState below; designed here so the filter is never undefined.
-    lowPass.design(22050.0f, 44100.0f);
     impulseResponse.resize(impulseResponseLength);
-
-    oversampling = 8;
-    sampleRate = 44100.0f;
 
     driveRamp.setLength(rampLength);
     driveRamp.setTarget(0.99f);
     designedDrive = 0.99f;
-    previousInput = 0.0f;
-    toneA0 = toneA1 = toneA2 = toneB0 = toneB1 = toneB2 = 0.0f;
-    toneX1 = toneX2 = toneY1 = toneY2 = 0.0f;
 
     // Designs for drive 0.9 at 8 x 44.1 kHz.
     requestedDrive.store(0.9f, std::memory_order_relaxed);
@@ -47,6 +39,7 @@ MDriveUnit::MDriveUnit()
     mixRamp.setTarget(1.0f);
 
     shaper = waveshaperTable().data();
+    // Designs the low-pass and clears the tone network's state.
     resetDriveState();
 
     loadImpulseResponse();
