@@ -15,6 +15,7 @@
 #include "ImprovConv.h"
 #include "MImpulseResponse.h"
 #include "R4Fft.h"
+#include "TestNoise.h"
 #include "ComplexBlockArithmetic.h"
 
 #include <benchmark/benchmark.h>
@@ -34,19 +35,6 @@ namespace
 {
 
 constexpr std::size_t samplesPerIteration = 4096;
-
-std::vector<float> noise(std::size_t n, std::uint32_t seed)
-{
-    std::vector<float> v(n);
-    for (float& x : v)
-    {
-        seed ^= seed << 13;
-        seed ^= seed >> 17;
-        seed ^= seed << 5;
-        x = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
-    }
-    return v;
-}
 
 std::vector<float> trimmedBuiltIn()
 {
@@ -296,7 +284,7 @@ private:
 template<typename Process> void runConvolution(benchmark::State& state, Process process, std::size_t latency = 0)
 {
     const std::vector<float> h = trimmedBuiltIn();
-    const std::vector<float> x = noise(samplesPerIteration, 0x1234567u);
+    const std::vector<float> x = fixtures::xorshiftNoise(samplesPerIteration, 0x1234567u);
     {
         DirectFir reference(h);
         std::vector<float> expected(x.size());
@@ -359,7 +347,7 @@ void realFftR4(benchmark::State& state)
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     audiofft::R4Fft fft;
     fft.init(n);
-    std::vector<float> x = noise(n, 0x55u), re(n / 2 + 1), im(n / 2 + 1);
+    std::vector<float> x = fixtures::xorshiftNoise(n, 0x55u), re(n / 2 + 1), im(n / 2 + 1);
     for (auto _ : state)
     {
         fft.fft(x.data(), re.data(), im.data());
@@ -377,7 +365,7 @@ void realFftFftw(benchmark::State& state)
     fftwf_complex* spectrum = fftwf_alloc_complex(n / 2 + 1);
     fftwf_plan forward = fftwf_plan_dft_r2c_1d(n, x, spectrum, FFTW_MEASURE);
     fftwf_plan inverse = fftwf_plan_dft_c2r_1d(n, spectrum, x, FFTW_MEASURE);
-    const std::vector<float> input = noise(static_cast<std::size_t>(n), 0x55u);
+    const std::vector<float> input = fixtures::xorshiftNoise(static_cast<std::size_t>(n), 0x55u);
     std::copy(input.begin(), input.end(), x);
     const float scale = 1.0f / static_cast<float>(n);
     for (auto _ : state)
@@ -404,7 +392,7 @@ void realFftFftwDouble(benchmark::State& state)
     fftw_complex* spectrum = fftw_alloc_complex(n / 2 + 1);
     fftw_plan forward = fftw_plan_dft_r2c_1d(n, x, spectrum, FFTW_MEASURE);
     fftw_plan inverse = fftw_plan_dft_c2r_1d(n, spectrum, x, FFTW_MEASURE);
-    const std::vector<float> input = noise(static_cast<std::size_t>(n), 0x55u);
+    const std::vector<float> input = fixtures::xorshiftNoise(static_cast<std::size_t>(n), 0x55u);
     std::copy(input.begin(), input.end(), x);
     const double scale = 1.0 / n;
     for (auto _ : state)

@@ -7,6 +7,7 @@
 #include "MEffectChain.h"
 #include "MInstrumentSettings.h"
 #include "PlatformFpu.h"
+#include "TestNoise.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,14 +57,9 @@ MInstrumentSettings settingsWith(uint32_t stages)
 
 std::vector<float> noise(std::size_t n, uint32_t seed)
 {
-    std::vector<float> v(n);
+    std::vector<float> v = fixtures::xorshiftNoise(n, seed);
     for (float& x : v)
-    {
-        seed ^= seed << 13;
-        seed ^= seed >> 17;
-        seed ^= seed << 5;
-        x = (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f) * 0.5f;
-    }
+        x *= 0.5f;
     return v;
 }
 

@@ -31,7 +31,7 @@ struct Library
     {
         for (int s = 0; s < kSamples; ++s)
         {
-            WaveSpec w;
+            WaveDescription w;
             w.samples = sineSamples16(110.0 * (1 + s % 7), 44100, kFrames, 1);
             w.withSampler = true;
             w.unityNote = static_cast<uint8_t>(40 + s);

@@ -322,15 +322,8 @@ template<int Kind, typename Sample, int C> int32_t MDSVoice::renderStream(const 
         // One sample the general way.
         float left, right;
         MDSVoice::interpolate(position, left, right);
-        if (!finishSample(run, i, left, right, advance))
+        if (!finishAndMix(run, i, starts, left, right, outLeft, outRight, advance))
             return i + 1;
-        if (startCount != starts)
-        {
-            mixOnCurrentPair(run, i, left, right);
-            return i + 1;
-        }
-        outLeft[i] += left * run.masterGain[i] * run.panLeft[i];
-        outRight[i] += right * run.masterGain[i] * run.panRight[i];
         ++i;
     }
     return run.count;

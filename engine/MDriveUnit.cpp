@@ -8,13 +8,6 @@
 #include <cmath>
 #include <span>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define LUMO_DRIVE_SSE2 1
-#else
-#define LUMO_DRIVE_SSE2 0
-#endif
-
 namespace
 {
 
@@ -29,26 +22,16 @@ double toneRate(double rate)
 
 MDriveUnit::MDriveUnit()
 {
-    // Replaced by resetDriveState below; designed here so the filter is never undefined.
-    lowPass.design(22050.0f, 44100.0f);
     impulseResponse.resize(impulseResponseLength);
-
-    oversampling = 8;
-    sampleRate = 44100.0f;
 
     driveRamp.setLength(rampLength);
     driveRamp.setTarget(0.99f);
     designedDrive = 0.99f;
-    previousInput = 0.0f;
-    toneA0 = toneA1 = toneA2 = toneB0 = toneB1 = toneB2 = 0.0f;
-    toneX1 = toneX2 = toneY1 = toneY2 = 0.0f;
 
     // Designs for drive 0.9 at 8 x 44.1 kHz.
     requestedDrive.store(0.9f, std::memory_order_relaxed);
     requestedRate.store(44100.0, std::memory_order_relaxed);
     stepToneDesign(0.9f, 44100.0, 1);
-
-    outputGain = wetMakeUpGain;
 
     gainRamp.setLength(rampLength);
     gainRamp.setTarget(1.0f);
@@ -56,6 +39,7 @@ MDriveUnit::MDriveUnit()
     mixRamp.setTarget(1.0f);
 
     shaper = waveshaperTable().data();
+    // Designs the low-pass and clears the tone network's state.
     resetDriveState();
 
     loadImpulseResponse();
@@ -270,7 +254,7 @@ inline void MDriveUnit::finishDrive(float& x, float filtered)
 {
     previousInput = x;
     // Decimation by picking the last oversampled value, after the low-pass at half the base rate.
-    const float wet = filtered * outputGain;
+    const float wet = filtered * wetMakeUpGain;
     const float m = mixRamp.next();
     x = (1.0f - m) * x + (m * wet) * 0.38f;
 }
@@ -311,7 +295,7 @@ void MDriveUnit::processDrivePair(MDriveUnit& a, float& xa, MDriveUnit& b, float
     const float db = (inB - startB) / static_cast<float>(steps);
     OversampledState sa(a), sb(b);
     float fa = 0.0f, fb = 0.0f;
-#if LUMO_DRIVE_SSE2
+#if LUMO_INTERPOLATION_SSE2
     // Unit a in lanes 0 and 2, unit b in lanes 1 and 3. Every lane does exactly the
     // scalar step's operations in the same order, so the results are the same bit for bit.
     const auto pair = [](float va, float vb) { return _mm_setr_ps(va, vb, va, vb); };
@@ -359,23 +343,8 @@ void MDriveUnit::processDrivePair(MDriveUnit& a, float& xa, MDriveUnit& b, float
         const __m128 p1 = _mm_movehl_ps(low, low);
         const __m128 p2 = _mm_movelh_ps(high, high);
         const __m128 p3 = _mm_movehl_ps(high, high);
-        const __m128 z = _mm_sub_ps(f, _mm_set1_ps(0.5f));
-        const __m128 even1 = _mm_add_ps(p2, p1), odd1 = _mm_sub_ps(p2, p1);
-        const __m128 even2 = _mm_add_ps(p3, p0), odd2 = _mm_sub_ps(p3, p0);
-        const __m128 k0
-            = _mm_add_ps(_mm_mul_ps(even1, _mm_set1_ps(0.45868972f)), _mm_mul_ps(even2, _mm_set1_ps(0.04131402f)));
-        const __m128 k1
-            = _mm_add_ps(_mm_mul_ps(odd1, _mm_set1_ps(0.48068026f)), _mm_mul_ps(odd2, _mm_set1_ps(0.17577925f)));
-        const __m128 k2
-            = _mm_add_ps(_mm_mul_ps(even1, _mm_set1_ps(-0.246185f)), _mm_mul_ps(even2, _mm_set1_ps(0.24614027f)));
-        const __m128 k3
-            = _mm_add_ps(_mm_mul_ps(odd1, _mm_set1_ps(-0.36030924f)), _mm_mul_ps(odd2, _mm_set1_ps(0.10174986f)));
-        __m128 w = _mm_add_ps(_mm_mul_ps(k3, z), k2);
-        w = _mm_add_ps(_mm_mul_ps(w, z), k1);
-        w = _mm_add_ps(_mm_mul_ps(w, z), k0);
         // On a table point the point itself, not the interpolation.
-        const __m128 onPoint = _mm_cmpeq_ps(f, _mm_setzero_ps());
-        w = _mm_or_ps(_mm_and_ps(onPoint, p1), _mm_andnot_ps(onPoint, w));
+        const __m128 w = selectFour(_mm_cmpeq_ps(f, _mm_setzero_ps()), p1, interpolateFour<2>(f, p0, p1, p2, p3));
 
         // Low-pass.
         filtered = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(lpB0, w), _mm_mul_ps(lpB1, lpX1)), _mm_mul_ps(lpA1, lpY1));

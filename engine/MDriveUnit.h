@@ -95,7 +95,6 @@ private:
     float toneB0 = 0.0f, toneB1 = 0.0f, toneB2 = 0.0f;
     float toneX1 = 0.0f, toneX2 = 0.0f, toneY1 = 0.0f, toneY2 = 0.0f;
     MOnePoleFilter lowPass;
-    float outputGain = 0.0f;
     float designedDrive = 0.0f; // ramp value at the last tone design
     float toneDrive = 0.0f; // drive the coefficients were computed from
     MLinearRamp driveRamp;

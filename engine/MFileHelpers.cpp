@@ -1,12 +1,10 @@
 #include "MFileHelpers.h"
 
 #include "MEngineConstants.h"
+#include "MLittleEndian.h"
 
-#include <bit>
 #include <cstring>
 #include <vector>
-
-static_assert(std::endian::native == std::endian::little, "file images are read in place");
 
 std::string readCString(plat::File& file, int32_t limit)
 {
@@ -137,30 +135,6 @@ bool readInt32(plat::File& file, int32_t& value)
         value = 0;
         return false;
     }
-    std::memcpy(&value, b, 4);
-    return true;
-}
-
-bool readUInt32(plat::File& file, uint32_t& value)
-{
-    unsigned char b[4];
-    if (file.read(b, 4) != 4)
-    {
-        value = 0;
-        return false;
-    }
-    std::memcpy(&value, b, 4);
-    return true;
-}
-
-bool readInt64(plat::File& file, int64_t& value)
-{
-    unsigned char b[8];
-    if (file.read(b, 8) != 8)
-    {
-        value = 0;
-        return false;
-    }
-    std::memcpy(&value, b, 8);
+    value = loadLittleEndian<int32_t>(b);
     return true;
 }

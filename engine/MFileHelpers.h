@@ -21,9 +21,7 @@ std::string resolveSamplePath(const std::string& sampleName, const std::string& 
 // Number of UTF-16 units the UTF-8 text converts to (an invalid byte counts as one unit).
 size_t utf16Length(const std::string& utf8);
 
-// Little-endian reads; a read that the file cannot complete yields 0 and false.
+// A little-endian read; one that the file cannot complete yields 0 and false.
 bool readInt32(plat::File& file, int32_t& value);
-bool readUInt32(plat::File& file, uint32_t& value);
-bool readInt64(plat::File& file, int64_t& value);
 // Reads exactly bytes into dest; false (dest untouched) when the file ends first.
 bool readExact(plat::File& file, void* dest, size_t bytes);

@@ -3,6 +3,7 @@
 #include "MEngineConstants.h"
 #include "MFileHelpers.h"
 #include "MInstrument.h"
+#include "MLittleEndian.h"
 #include "MRelaxed.h"
 
 #include <algorithm>
@@ -235,7 +236,5 @@ uint32_t MInstrument::readFileInfo(const std::string& path, std::string& text, b
     constexpr size_t colourAt = offsetof(MInstrumentSettings, colour);
     if (got < colourAt + 4)
         return 0;
-    uint32_t colour;
-    std::memcpy(&colour, block + colourAt, 4);
-    return colour;
+    return loadLittleEndian<uint32_t>(block + colourAt);
 }

@@ -7,6 +7,7 @@
 // sample is the same sum in the same order as a voice-by-voice loop per sample.
 #include "MEngineThread.h"
 #include "MInstrument.h"
+#include "MPanGains.h"
 #include "MRelaxed.h"
 
 #include <algorithm>
@@ -106,17 +107,9 @@ void MInstrument::renderRun(float* const* outputs, int32_t channels, int32_t off
         if (target == 3)
         {
             // The LFO swings the pan gains; the stored pan stays as set.
-            const float p = lfoValue * depth;
-            if (p <= 0.0f)
-            {
-                runPanLeft[i] = 1.0f;
-                runPanRight[i] = std::fabs(p + 1.0f);
-            }
-            else
-            {
-                runPanRight[i] = 1.0f;
-                runPanLeft[i] = std::fabs(1.0f - p);
-            }
+            const MPanGains pan = MPanGains::at(lfoValue * depth);
+            runPanLeft[i] = pan.left;
+            runPanRight[i] = pan.right;
         }
         else
         {

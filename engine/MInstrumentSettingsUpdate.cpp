@@ -1,6 +1,7 @@
 // Recomputation of the derived engine state from the settings block.
 #include "MFilter.h"
 #include "MInstrument.h"
+#include "MPanGains.h"
 #include "MRelaxed.h"
 
 #include <cmath>
@@ -31,17 +32,9 @@ void MInstrument::recomputeSettings()
         target = 0.0f;
     relaxedStore(masterGainTarget, target);
 
-    const float p = relaxedLoad(settings.pan);
-    if (p <= 0.0f)
-    {
-        relaxedStore(panLeftGain, 1.0f);
-        relaxedStore(panRightGain, std::fabs(p + 1.0f));
-    }
-    else
-    {
-        relaxedStore(panRightGain, 1.0f);
-        relaxedStore(panLeftGain, std::fabs(1.0f - p));
-    }
+    const MPanGains pan = MPanGains::at(relaxedLoad(settings.pan));
+    relaxedStore(panLeftGain, pan.left);
+    relaxedStore(panRightGain, pan.right);
 
     lfo.setFrequency(relaxedLoad(settings.lfoRate));
     lfo.setWaveform(relaxedLoad(settings.lfoWaveform));

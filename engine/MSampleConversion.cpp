@@ -1,6 +1,7 @@
 #include "MSampleConversion.h"
 
 #include "MEngineConstants.h"
+#include "MLittleEndian.h"
 
 #include <cstring>
 #include <memory>
@@ -12,20 +13,6 @@ int32_t signed24(const uint8_t* p)
     const uint32_t u
         = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16);
     return static_cast<int32_t>(u << 8) >> 8;
-}
-
-int32_t signed32(const uint8_t* p)
-{
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-int16_t signed16(const uint8_t* p)
-{
-    int16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
 }
 } // namespace
 
@@ -46,7 +33,7 @@ bool convertSamplesToInt16(const uint8_t* src, int32_t width, int16_t* dest, siz
         return true;
     case 4:
         for (size_t i = 0; i < samples; ++i)
-            dest[i] = static_cast<int16_t>(signed32(src + i * 4) / 65536);
+            dest[i] = static_cast<int16_t>(loadLittleEndian<int32_t>(src + i * 4) / 65536);
         return true;
     default:
         return false;
@@ -63,7 +50,7 @@ bool convertSamplesToFloat(const uint8_t* src, int32_t width, float* dest, size_
         return true;
     case 2:
         for (size_t i = 0; i < samples; ++i)
-            dest[i] = static_cast<float>(signed16(src + i * 2)) / 32768.0f;
+            dest[i] = static_cast<float>(loadLittleEndian<int16_t>(src + i * 2)) / 32768.0f;
         return true;
     case 3:
         for (size_t i = 0; i < samples; ++i)
@@ -71,7 +58,7 @@ bool convertSamplesToFloat(const uint8_t* src, int32_t width, float* dest, size_
         return true;
     case 4:
         for (size_t i = 0; i < samples; ++i)
-            dest[i] = static_cast<float>(static_cast<double>(signed32(src + i * 4)) / 2147483648.0);
+            dest[i] = static_cast<float>(static_cast<double>(loadLittleEndian<int32_t>(src + i * 4)) / 2147483648.0);
         return true;
     default:
         return false;

@@ -44,8 +44,6 @@ bool MVoice::startNote(MZone* z, uint8_t newNote, uint8_t velocity, uint8_t newT
         zone = z;
         mono = z->getChannels() == 1;
         streaming = false;
-        streamFrames = relaxedLoad(s.streamBufferFrames);
-        use16Bit = relaxedLoad(s.use16BitSamples) != 0;
         interpolation = relaxedLoad(s.interpolation);
         position = static_cast<double>(z->settings.start);
         envelopeLevel = 0.0f;
@@ -286,15 +284,8 @@ int32_t MVoice::renderGeneric(const MVoiceRun& run, int32_t first)
     {
         float left = 0.0f, right = 0.0f;
         interpolate(position, left, right);
-        if (!finishSample(run, i, left, right, [this](double inc) { advanceStream(inc); }))
+        if (!finishAndMix(run, i, starts, left, right, outLeft, outRight, [this](double inc) { advanceStream(inc); }))
             return i + 1;
-        if (startCount != starts)
-        {
-            mixOnCurrentPair(run, i, left, right);
-            return i + 1;
-        }
-        outLeft[i] += left * run.masterGain[i] * run.panLeft[i];
-        outRight[i] += right * run.masterGain[i] * run.panRight[i];
     }
     return run.count;
 }
@@ -331,15 +322,8 @@ template<int Kind, typename Sample, int C> int32_t MVoice::renderMemory(const MV
         // One sample the general way.
         float left = 0.0f, right = 0.0f;
         MVoice::interpolate(position, left, right);
-        if (!finishSample(run, i, left, right, noAdvance))
+        if (!finishAndMix(run, i, starts, left, right, outLeft, outRight, noAdvance))
             return i + 1;
-        if (startCount != starts)
-        {
-            mixOnCurrentPair(run, i, left, right);
-            return i + 1;
-        }
-        outLeft[i] += left * run.masterGain[i] * run.panLeft[i];
-        outRight[i] += right * run.masterGain[i] * run.panRight[i];
         ++i;
     }
     return run.count;

@@ -95,10 +95,17 @@ public:
 protected:
     // The increment from the base ratio, bend, glide and (target 1) the LFO.
     void updateIncrement(float bend, float lfoValue, float lfoDepth, int32_t lfoTarget);
-    // Steps 3 to 7 of a sample after the frame was read: envelope, gains, glide,
+    // The rest of a sample after its frame was read: envelope, gains, glide,
     // position and end. Defined in MVoiceKernel.h.
     template<typename Advance>
     bool finishSample(const MVoiceRun& run, int32_t i, float& left, float& right, Advance&& advance);
+    // A sample the general way after its frame was read: finishSample, then the
+    // mix into the run's pair. False when the voice's run ends with this sample:
+    // the voice stopped, or a note started on it since `starts` (the sample then
+    // goes to that note's pair). Defined in MVoiceKernel.h.
+    template<typename Advance>
+    bool finishAndMix(const MVoiceRun& run, int32_t i, uint32_t starts, float left, float right, float* outLeft,
+        float* outRight, Advance&& advance);
     // The output channel pair of the voice's group for a channel count.
     static int32_t pairChannel(const MZone* z, int32_t channels);
     // Where a streaming voice moves its own read position; nothing here.
@@ -123,8 +130,6 @@ protected:
     MZone* zone = nullptr;
     bool mono = false;
     bool streaming = false;
-    bool use16Bit = false;
-    int32_t streamFrames = 0;
     int32_t interpolation = 2;
     bool playing = false;
     bool releasing = false;

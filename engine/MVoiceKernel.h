@@ -151,42 +151,6 @@ template<typename Sample, int C> inline FourByFour gatherFour(const Sample* cons
     return f;
 }
 
-// interpolateSample for four samples of one channel, lane by lane.
-template<int Kind> inline __m128 interpolateFour(__m128 x, __m128 y0, __m128 y1, __m128 y2, __m128 y3)
-{
-    if constexpr (Kind == 2)
-    {
-        const __m128 z = _mm_sub_ps(x, _mm_set1_ps(0.5f));
-        const __m128 even1 = _mm_add_ps(y2, y1), odd1 = _mm_sub_ps(y2, y1);
-        const __m128 even2 = _mm_add_ps(y3, y0), odd2 = _mm_sub_ps(y3, y0);
-        const __m128 c0
-            = _mm_add_ps(_mm_mul_ps(even1, _mm_set1_ps(0.45868972f)), _mm_mul_ps(even2, _mm_set1_ps(0.04131402f)));
-        const __m128 c1
-            = _mm_add_ps(_mm_mul_ps(odd1, _mm_set1_ps(0.48068026f)), _mm_mul_ps(odd2, _mm_set1_ps(0.17577925f)));
-        const __m128 c2
-            = _mm_add_ps(_mm_mul_ps(even1, _mm_set1_ps(-0.246185f)), _mm_mul_ps(even2, _mm_set1_ps(0.24614027f)));
-        const __m128 c3
-            = _mm_add_ps(_mm_mul_ps(odd1, _mm_set1_ps(-0.36030924f)), _mm_mul_ps(odd2, _mm_set1_ps(0.10174986f)));
-        __m128 r = _mm_add_ps(_mm_mul_ps(c3, z), c2);
-        r = _mm_add_ps(_mm_mul_ps(r, z), c1);
-        return _mm_add_ps(_mm_mul_ps(r, z), c0);
-    }
-    else if constexpr (Kind == 1)
-    {
-        const __m128 half = _mm_set1_ps(0.5f);
-        const __m128 c1 = _mm_mul_ps(half, _mm_sub_ps(y2, y0));
-        const __m128 c2 = _mm_sub_ps(
-            _mm_add_ps(_mm_sub_ps(y0, _mm_mul_ps(_mm_set1_ps(2.5f), y1)), _mm_mul_ps(_mm_set1_ps(2.0f), y2)),
-            _mm_mul_ps(half, y3));
-        const __m128 c3
-            = _mm_add_ps(_mm_mul_ps(half, _mm_sub_ps(y3, y0)), _mm_mul_ps(_mm_set1_ps(1.5f), _mm_sub_ps(y1, y2)));
-        __m128 r = _mm_add_ps(_mm_mul_ps(c3, x), c2);
-        r = _mm_add_ps(_mm_mul_ps(r, x), c1);
-        return _mm_add_ps(_mm_mul_ps(r, x), y1);
-    }
-    else
-        return _mm_add_ps(y1, _mm_mul_ps(_mm_sub_ps(y2, y1), x));
-}
 #endif
 
 // The frames of n samples, each between frames i and i + 1 of the window at
@@ -204,14 +168,10 @@ inline void interpolateChunk(const Sample* const* p, const float* x, int32_t n, 
         const FourByFour f = gatherFour<Sample, C>(p + k);
         const __m128 xs = _mm_load_ps(x + k);
         const __m128 atFrame = _mm_cmpeq_ps(xs, zero);
-        __m128 l = interpolateFour<Kind>(xs, f.y0L, f.y1L, f.y2L, f.y3L);
-        l = _mm_or_ps(_mm_and_ps(atFrame, f.y1L), _mm_andnot_ps(atFrame, l));
+        const __m128 l = selectFour(atFrame, f.y1L, interpolateFour<Kind>(xs, f.y0L, f.y1L, f.y2L, f.y3L));
         __m128 r;
         if constexpr (C == 2)
-        {
-            r = interpolateFour<Kind>(xs, f.y0R, f.y1R, f.y2R, f.y3R);
-            r = _mm_or_ps(_mm_and_ps(atFrame, f.y1R), _mm_andnot_ps(atFrame, r));
-        }
+            r = selectFour(atFrame, f.y1R, interpolateFour<Kind>(xs, f.y0R, f.y1R, f.y2R, f.y3R));
         _mm_store_ps(left + k, l);
         _mm_store_ps(right + k, C == 2 ? r : l);
     }
@@ -505,4 +465,20 @@ inline bool MVoice::finishSample(const MVoiceRun& run, int32_t i, float& left, f
     if (position >= static_cast<double>(z->settings.end))
         stop();
     return playing;
+}
+
+template<typename Advance>
+inline bool MVoice::finishAndMix(const MVoiceRun& run, int32_t i, uint32_t starts, float left, float right,
+    float* outLeft, float* outRight, Advance&& advance)
+{
+    if (!finishSample(run, i, left, right, advance))
+        return false;
+    if (startCount != starts)
+    {
+        mixOnCurrentPair(run, i, left, right);
+        return false;
+    }
+    outLeft[i] += left * run.masterGain[i] * run.panLeft[i];
+    outRight[i] += right * run.masterGain[i] * run.panRight[i];
+    return true;
 }

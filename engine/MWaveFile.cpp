@@ -2,6 +2,7 @@
 
 #include "MEngineConstants.h"
 #include "MFileHelpers.h"
+#include "MLittleEndian.h"
 #include "MSampleConversion.h"
 
 #include <algorithm>
@@ -10,25 +11,6 @@
 
 namespace
 {
-uint16_t u16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t u32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-int32_t i32(const uint8_t* p)
-{
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
 // The "smpl" fields read: unity note at 12, loop count at 28, first loop record at 36.
 constexpr int64_t kSmplUnityEnd = 16;
 constexpr int64_t kSmplCountEnd = 32;
@@ -74,7 +56,7 @@ bool MWaveFile::walkChunks()
     uint8_t head[12];
     if (file->read(head, 12) != 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
         return false;
-    riffSize = u32(head + 4);
+    riffSize = loadLittleEndian<uint32_t>(head + 4);
 
     const int64_t riffEnd = 8 + riffSize;
     const int64_t fileSize = file->size();
@@ -86,7 +68,7 @@ bool MWaveFile::walkChunks()
         uint8_t chunk[8];
         if (!file->seek(pos) || file->read(chunk, 8) != 8)
             break;
-        const int64_t size = u32(chunk + 4);
+        const int64_t size = loadLittleEndian<uint32_t>(chunk + 4);
         const int64_t dataStart = pos + 8;
         if (std::memcmp(chunk, "fmt ", 4) == 0)
         {
@@ -95,17 +77,17 @@ bool MWaveFile::walkChunks()
             uint8_t fmt[16];
             if (size < 16 || file->read(fmt, 16) != 16)
                 return false;
-            const uint16_t tag = u16(fmt);
-            const uint16_t ch = u16(fmt + 2);
-            const uint16_t align = u16(fmt + 12);
-            const uint16_t bits = u16(fmt + 14);
+            const uint16_t tag = loadLittleEndian<uint16_t>(fmt);
+            const uint16_t ch = loadLittleEndian<uint16_t>(fmt + 2);
+            const uint16_t align = loadLittleEndian<uint16_t>(fmt + 12);
+            const uint16_t bits = loadLittleEndian<uint16_t>(fmt + 14);
             if (tag != 1 || ch > 2 || ch == 0)
                 return false;
             const int64_t expected = static_cast<int64_t>(ch) * bits / 8;
             if (expected == 0 || (align != 0 && align != expected))
                 return false;
             channels = ch;
-            sampleRate = static_cast<int32_t>(u32(fmt + 4));
+            sampleRate = static_cast<int32_t>(loadLittleEndian<uint32_t>(fmt + 4));
             bytesPerFrame = align != 0 ? align : expected;
             bytesPerSample = bits / 8;
         }
@@ -127,11 +109,11 @@ bool MWaveFile::walkChunks()
                 unityNote = smpl[12];
                 loopFlag = false;
                 loopStart = loopEnd = 0;
-                const int32_t loops = got >= kSmplCountEnd ? i32(smpl + 28) : 0;
+                const int32_t loops = got >= kSmplCountEnd ? loadLittleEndian<int32_t>(smpl + 28) : 0;
                 if (loops != 0 && got >= kSmplFirstLoopEnd)
                 {
-                    const int32_t s = i32(smpl + 36 + 8);
-                    const int32_t e = i32(smpl + 36 + 12);
+                    const int32_t s = loadLittleEndian<int32_t>(smpl + 36 + 8);
+                    const int32_t e = loadLittleEndian<int32_t>(smpl + 36 + 12);
                     // A loop that ends at or before its start is no loop.
                     if (s >= 0 && s < e)
                     {

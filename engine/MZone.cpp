@@ -4,6 +4,7 @@
 #include "MEngineConstants.h"
 #include "MGroup.h"
 #include "MInstrument.h"
+#include "MPanGains.h"
 #include "MRelaxed.h"
 #include "MSampleConversion.h"
 #include "MVoice.h"
@@ -344,18 +345,10 @@ void MZone::updateCoefficients()
         volume = static_cast<float>(std::pow(10.0, static_cast<double>(settings.volume) / 20.0));
     relaxedStore(volumeGain, volume);
 
-    float x = settings.pan + (g != nullptr ? relaxedLoad(g->pan) : 0.0f);
-    x = std::clamp(x, -1.0f, 1.0f);
-    if (x <= 0.0f)
-    {
-        relaxedStore(panLeftGain, 1.0f);
-        relaxedStore(panRightGain, std::fabs(x + 1.0f));
-    }
-    else
-    {
-        relaxedStore(panRightGain, 1.0f);
-        relaxedStore(panLeftGain, std::fabs(1.0f - x));
-    }
+    const float x = settings.pan + (g != nullptr ? relaxedLoad(g->pan) : 0.0f);
+    const MPanGains pan = MPanGains::at(std::clamp(x, -1.0f, 1.0f));
+    relaxedStore(panLeftGain, pan.left);
+    relaxedStore(panRightGain, pan.right);
 }
 
 size_t MZone::heldBytes() const

@@ -363,29 +363,18 @@ int cftPasses(int n, double* a, const double* w)
     return l;
 }
 
-void cftfsub(int n, double* a, const double* w)
+template<bool Conjugate> inline Cx conjIf(Cx x)
 {
-    const int l = cftPasses(n, a, w);
-    if ((l << 2) == n)
-    {
-        for (int j = 0; j < l; j += 2)
-            butterflyPlain(a, j, l);
-    }
+    if constexpr (Conjugate)
+        return conj(x);
     else
-    {
-        for (int j = 0; j < l; j += 2)
-        {
-            const Cx p0 = load(a + j);
-            const Cx p1 = load(a + j + l);
-            store(a + j, p0 + p1);
-            store(a + j + l, p0 - p1);
-        }
-    }
+        return x;
 }
 
-// Same passes as cftfsub; the last pass leaves the conjugate, which together
-// with the conjugating pre-processing of rftbsub gives the inverse.
-void cftbsub(int n, double* a, const double* w)
+// The last pass of the complex transform. The inverse leaves the conjugate,
+// which together with the conjugating pre-processing of the inverse real step
+// gives the inverse transform.
+template<bool Inverse> void cftsub(int n, double* a, const double* w)
 {
     const int l = cftPasses(n, a, w);
     if ((l << 2) == n)
@@ -393,10 +382,10 @@ void cftbsub(int n, double* a, const double* w)
         for (int j = 0; j < l; j += 2)
         {
             const Butterfly b(a, j, l);
-            store(a + j, conj(b.out0()));
-            store(a + j + 2 * l, conj(b.out2()));
-            store(a + j + l, conj(b.out1()));
-            store(a + j + 3 * l, conj(b.out3()));
+            store(a + j, conjIf<Inverse>(b.out0()));
+            store(a + j + 2 * l, conjIf<Inverse>(b.out2()));
+            store(a + j + l, conjIf<Inverse>(b.out1()));
+            store(a + j + 3 * l, conjIf<Inverse>(b.out3()));
         }
     }
     else
@@ -405,14 +394,19 @@ void cftbsub(int n, double* a, const double* w)
         {
             const Cx p0 = load(a + j);
             const Cx p1 = load(a + j + l);
-            store(a + j, conj(p0 + p1));
-            store(a + j + l, conj(p0 - p1));
+            store(a + j, conjIf<Inverse>(p0 + p1));
+            store(a + j + l, conjIf<Inverse>(p0 - p1));
         }
     }
 }
 
-void rftfsub(int n, double* a, int nc, const double* c)
+// The real-spectrum step: x = (a[j] - a[k], a[j+1] + a[k+1]), y = w x (the
+// inverse: conj(w) x); a[j] = a[j] - y, a[k] = a[k] + conj(y), both conjugated
+// by the inverse.
+template<bool Inverse> void rftsub(int n, double* a, int nc, const double* c)
 {
+    if constexpr (Inverse)
+        a[1] = -a[1];
     const int m = n >> 1;
     const int ks = 2 * nc / m;
     int kk = 0;
@@ -421,36 +415,15 @@ void rftfsub(int n, double* a, int nc, const double* c)
         const int k = n - j;
         kk += ks;
         const double wkr = 0.5 - c[nc - kk];
-        const double wki = c[kk];
+        const double wki = Inverse ? -c[kk] : c[kk];
         const Cx aj = load(a + j);
         const Cx ak = load(a + k);
-        // x = (a[j] - a[k], a[j+1] + a[k+1]); y = w * x
         const Cx y = multiply(wkr, wki, aj + negateRe(ak));
-        store(a + j, aj - y);
-        store(a + k, ak + conj(y));
+        store(a + j, conjIf<Inverse>(aj - y));
+        store(a + k, conjIf<Inverse>(ak + conj(y)));
     }
-}
-
-void rftbsub(int n, double* a, int nc, const double* c)
-{
-    a[1] = -a[1];
-    const int m = n >> 1;
-    const int ks = 2 * nc / m;
-    int kk = 0;
-    for (int j = 2; j < m; j += 2)
-    {
-        const int k = n - j;
-        kk += ks;
-        const double wkr = 0.5 - c[nc - kk];
-        const double wki = c[kk];
-        const Cx aj = load(a + j);
-        const Cx ak = load(a + k);
-        // y = conj(w) * x; a[j] = (a[j] - yr, yi - a[j+1]); a[k] = (a[k] + yr, yi - a[k+1])
-        const Cx y = multiply(wkr, -wki, aj + negateRe(ak));
-        store(a + j, conj(aj - y));
-        store(a + k, conj(ak + conj(y)));
-    }
-    a[m + 1] = -a[m + 1];
+    if constexpr (Inverse)
+        a[m + 1] = -a[m + 1];
 }
 
 // Tables are built by init(), so the size checks of the published routine
@@ -464,12 +437,12 @@ void rdft(int n, int isgn, double* a, int* ip, double* w)
         if (n > 4)
         {
             bitrv2(n, ip + 2, a);
-            cftfsub(n, a, w);
-            rftfsub(n, a, nc, w + nw);
+            cftsub<false>(n, a, w);
+            rftsub<false>(n, a, nc, w + nw);
         }
         else if (n == 4)
         {
-            cftfsub(n, a, w);
+            cftsub<false>(n, a, w);
         }
         const double xi = a[0] - a[1];
         a[0] += a[1];
@@ -481,13 +454,13 @@ void rdft(int n, int isgn, double* a, int* ip, double* w)
         a[0] -= a[1];
         if (n > 4)
         {
-            rftbsub(n, a, nc, w + nw);
+            rftsub<true>(n, a, nc, w + nw);
             bitrv2(n, ip + 2, a);
-            cftbsub(n, a, w);
+            cftsub<true>(n, a, w);
         }
         else if (n == 4)
         {
-            cftfsub(n, a, w);
+            cftsub<false>(n, a, w);
         }
     }
 }

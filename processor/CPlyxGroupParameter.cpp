@@ -11,13 +11,6 @@ juce::String groupParameterId(int groupIndex, int code)
     return juce::String(groupIndex) + " " + juce::String(code);
 }
 
-int codeOf(const juce::String& id)
-{
-    juce::StringArray pieces;
-    pieces.addTokens(id, " ", "");
-    return pieces.isEmpty() ? 0 : pieces[pieces.size() - 1].getIntValue();
-}
-
 float* fieldFor(int code, MGroupSettings& s)
 {
     switch (code)
@@ -50,7 +43,7 @@ CPlyxGroupParameter::CPlyxGroupParameter(CPlyx& owner, int parameterCode, const 
         juce::AudioParameterFloatAttributes().withLabel(label))
     , processor(owner)
     , groupIndex(group)
-    , code(codeOf(paramID))
+    , code(parameterCode)
 {
 }
 

@@ -25,7 +25,6 @@ protected:
 private:
     CPlyx& processor;
     const int groupIndex;
-    // The code as the ID's last blank-separated piece reads (taken once here,
-    // so that writing on the audio thread allocates nothing).
+    // The field's code, the ID's last piece.
     const int code;
 };

@@ -15,9 +15,9 @@ int main(int argc, char** argv)
         return 2;
     }
     constexpr uint32_t q = 480; // ticks per quarter note
-    MidiFileSpec spec;
-    spec.format = 1;
-    spec.ticksPerQuarter = static_cast<int>(q);
+    MidiFileDescription description;
+    description.format = 1;
+    description.ticksPerQuarter = static_cast<int>(q);
 
     MidiFileTrack tempo;
     tempo.events.push_back(midiTempo(0, 112.0));
@@ -44,8 +44,8 @@ int main(int argc, char** argv)
     melody.events.push_back(midiPitchBend(14 * q, 1, 8192 + 2048));
     melody.events.push_back(midiPitchBend(15 * q, 1, 8192));
 
-    spec.tracks = { tempo, chords, melody };
-    if (!writeMidiFile(argv[1], spec))
+    description.tracks = { tempo, chords, melody };
+    if (!writeMidiFile(argv[1], description))
     {
         std::fprintf(stderr, "make-demo-midi: cannot write %s\n", argv[1]);
         return 1;

@@ -29,9 +29,9 @@ int32_t toSample(double v)
 }
 
 // A soft sawtooth-like pad: decaying harmonics, the right channel slightly detuned.
-WaveSpec pad(int root, int frames, int loopStart, int loopEnd)
+WaveDescription pad(int root, int frames, int loopStart, int loopEnd)
 {
-    WaveSpec s;
+    WaveDescription s;
     s.channels = 2;
     s.withSampler = true;
     s.unityNote = static_cast<uint8_t>(root);
@@ -55,9 +55,9 @@ WaveSpec pad(int root, int frames, int loopStart, int loopEnd)
 }
 
 // A plucked string: bright attack, exponential decay; two variations per note.
-WaveSpec pluck(int root, int variation, int frames)
+WaveDescription pluck(int root, int variation, int frames)
 {
-    WaveSpec s;
+    WaveDescription s;
     s.withSampler = true;
     s.unityNote = static_cast<uint8_t>(root);
     const double f = noteHz(root);
@@ -74,9 +74,9 @@ WaveSpec pluck(int root, int variation, int frames)
 }
 
 // A bell: inharmonic partials with long, partial-dependent decays.
-WaveSpec bell(int root, int frames)
+WaveDescription bell(int root, int frames)
 {
-    WaveSpec s;
+    WaveDescription s;
     s.withSampler = true;
     s.unityNote = static_cast<uint8_t>(root);
     const double f = noteHz(root);
@@ -110,9 +110,9 @@ int main(int argc, char** argv)
     }
     const std::filesystem::path out = argv[1];
     std::filesystem::create_directories(out / "Samples");
-    auto sample = [&](const std::string& name, const WaveSpec& spec)
+    auto sample = [&](const std::string& name, const WaveDescription& description)
     {
-        if (!writeWave((out / "Samples" / name).string(), spec))
+        if (!writeWave((out / "Samples" / name).string(), description))
         {
             std::fprintf(stderr, "make-demo: cannot write %s\n", name.c_str());
             std::exit(1);

@@ -112,7 +112,7 @@ int main(int argc, char** argv)
     for (int bits : { 8, 16, 24, 32 })
         for (int channels : { 1, 2 })
         {
-            WaveSpec s;
+            WaveDescription s;
             s.bits = bits;
             s.channels = channels;
             for (int i = 0; i < 24 * channels; ++i)

@@ -2,11 +2,12 @@
 // engine then holds as one JSON object. A file the loader refuses: one line on
 // stderr and exit status 1.
 #include "MInstrument.h"
+#include "MLittleEndian.h"
 
 #include <cinttypes>
 #include <cmath>
+#include <concepts>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace
@@ -56,17 +57,7 @@ std::string jsonString(const std::string& s)
     return out + "\"";
 }
 
-std::string number(int64_t v)
-{
-    return std::to_string(v);
-}
-
-std::string number(uint32_t v)
-{
-    return std::to_string(v);
-}
-
-std::string number(int32_t v)
+template<std::integral T> std::string number(T v)
 {
     return std::to_string(v);
 }
@@ -81,13 +72,6 @@ std::string number(float v)
     if (s.find_first_of(".eE") == std::string::npos)
         s += ".0";
     return s;
-}
-
-int32_t word(const uint8_t (&bytes)[4])
-{
-    int32_t v;
-    std::memcpy(&v, bytes, 4);
-    return v;
 }
 
 struct Object
@@ -132,7 +116,7 @@ std::string instrumentSettings(const MInstrumentSettings& s)
     FIELD(o, s, reverbSend);
     FIELD(o, s, velocityMinLevel);
     FIELD(o, s, velocityMaxLevel);
-    o.add("reserved88", number(word(s.reserved88)));
+    o.add("reserved88", number(loadLittleEndian<int32_t>(s.reserved88)));
     FIELD(o, s, filterType);
     FIELD(o, s, filterCutoff);
     FIELD(o, s, colour);

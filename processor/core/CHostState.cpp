@@ -1,6 +1,7 @@
 #include "CHostState.h"
 
 #include "MInstrument.h"
+#include "MLittleEndian.h"
 #include "MRelaxed.h"
 
 #include <atomic>
@@ -26,8 +27,7 @@ void storeWords(void* dest, const uint8_t* source, size_t bytes)
     auto* words = static_cast<uint32_t*>(dest);
     for (size_t i = 0; i < bytes / 4; ++i)
     {
-        uint32_t w;
-        std::memcpy(&w, source + 4 * i, 4);
+        const uint32_t w = loadLittleEndian<uint32_t>(source + 4 * i);
         std::atomic_ref<uint32_t>(words[i]).store(w, std::memory_order_relaxed);
     }
 }
@@ -37,13 +37,6 @@ void appendInt32(std::vector<uint8_t>& out, int32_t v)
     uint8_t b[4];
     std::memcpy(b, &v, 4);
     out.insert(out.end(), b, b + 4);
-}
-
-int32_t readInt32(const uint8_t* p)
-{
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
 }
 
 bool isContinuation(uint8_t b)
@@ -177,8 +170,8 @@ CHostState::SettingsPart CHostState::parse(const void* data, size_t size)
     if (size < kFixedBytes)
         return part;
 
-    part.groupCount = readInt32(bytes + kSettingsBytes);
-    part.currentGroup = readInt32(bytes + kSettingsBytes + 4);
+    part.groupCount = loadLittleEndian<int32_t>(bytes + kSettingsBytes);
+    part.currentGroup = loadLittleEndian<int32_t>(bytes + kSettingsBytes + 4);
     const size_t available = (size - kFixedBytes) / kGroupBytes;
     if (part.groupCount < 0 || static_cast<uint64_t>(part.groupCount) > available)
         return part; // the count names blocks that are not there

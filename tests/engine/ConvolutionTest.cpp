@@ -3,6 +3,7 @@
 #include "ConvolverBuffer.h"
 #include "ImprovConv.h"
 #include "MImpulseResponse.h"
+#include "TestNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -16,32 +17,13 @@
 namespace
 {
 
-struct TestNoise
-{
-    std::uint32_t state;
-    float next() // uniform in [-1, 1)
-    {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
-    }
-};
-
-std::vector<float> noiseSignal(std::size_t n, std::uint32_t seed)
-{
-    TestNoise noise { seed };
-    std::vector<float> v(n);
-    for (float& x : v)
-        x = noise.next();
-    return v;
-}
+using fixtures::XorshiftNoise;
 
 // Random response with a decaying envelope whose last sample is well above
 // the trimming threshold.
 std::vector<float> testResponse(std::size_t length, std::uint32_t seed)
 {
-    std::vector<float> h = noiseSignal(length, seed);
+    std::vector<float> h = fixtures::xorshiftNoise(length, seed);
     for (std::size_t k = 0; k < length; ++k)
         h[k] *= static_cast<float>(0.25 + 0.75 * std::exp(-static_cast<double>(k) / 2000.0));
     if (length > 0)
@@ -158,7 +140,7 @@ TEST_P(ImprovConvMatchesDirect, ForEveryCallPattern)
 {
     const ConvolutionCase c = GetParam();
     const std::vector<float> h = testResponse(c.responseLength, 0x1000u + static_cast<std::uint32_t>(c.responseLength));
-    const std::vector<float> x = noiseSignal(signalLengthFor(c.responseLength), 0xabcdefu);
+    const std::vector<float> x = fixtures::xorshiftNoise(signalLengthFor(c.responseLength), 0xabcdefu);
     const std::vector<double>& reference = references().get(x, h);
 
     fftconvolver::ImprovConv conv;
@@ -197,7 +179,7 @@ TEST_P(ConvolverMatchesDirect, ForBlockSizesAndCallPatterns)
 {
     const ConvolverCase c = GetParam();
     const std::vector<float> h = testResponse(c.responseLength, 0x2000u + static_cast<std::uint32_t>(c.responseLength));
-    const std::vector<float> x = noiseSignal(3000, 0x777u);
+    const std::vector<float> x = fixtures::xorshiftNoise(3000, 0x777u);
     const std::vector<double> reference = directConvolution(x, h);
 
     fftconvolver::Convolver conv;
@@ -223,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(BlockSizes, ConvolverMatchesDirect,
 // the non-zero taps.
 TEST(Convolution, RandomResponsesBlockSizesAndCallPatterns)
 {
-    TestNoise random { 0x5eed1234u };
+    XorshiftNoise random { 0x5eed1234u };
     auto below = [&](std::size_t limit)
     { return static_cast<std::size_t>((random.next() + 1.0f) * 0.5f * static_cast<float>(limit)) % limit; };
     for (int trial = 0; trial < 120; ++trial)
@@ -239,7 +221,7 @@ TEST(Convolution, RandomResponsesBlockSizesAndCallPatterns)
         const std::size_t padding = below(100);
         h.insert(h.end(), padding, trial % 3 == 0 ? 9e-7f : 0.0f);
 
-        const std::vector<float> x = noiseSignal(1 + below(threeStage ? 24000 : 6000), 0x900u + trial);
+        const std::vector<float> x = fixtures::xorshiftNoise(1 + below(threeStage ? 24000 : 6000), 0x900u + trial);
         std::vector<std::size_t> pattern;
         for (std::size_t i = 1 + below(6); i > 0; --i)
             pattern.push_back(1 + below(trial % 4 == 0 ? 9000 : 300));
@@ -349,7 +331,7 @@ TEST(ImprovConv, ClearStateSilencesEveryStageAndKeepsTheResponse)
     fftconvolver::ImprovConv conv;
     conv.init(h.data(), h.size());
     // Stop part-way through a small block and a large block.
-    std::vector<float> x = noiseSignal(10000 + 77, 0x32u);
+    std::vector<float> x = fixtures::xorshiftNoise(10000 + 77, 0x32u);
     conv.process(x.data(), x.data(), x.size());
     {
         testing_support::AllocationCounter counter;
@@ -362,7 +344,7 @@ TEST(ImprovConv, ClearStateSilencesEveryStageAndKeepsTheResponse)
         ASSERT_EQ(silence[n], 0.0f) << "old input came back at sample " << n;
 
     // Still convolving with the same response, from a fresh start.
-    const std::vector<float> fresh = noiseSignal(signalLengthFor(h.size()), 0x33u);
+    const std::vector<float> fresh = fixtures::xorshiftNoise(signalLengthFor(h.size()), 0x33u);
     const std::vector<float> y
         = runInCalls(fresh, 300, false, [&](const float* in, float* out, std::size_t n) { conv.process(in, out, n); });
     expectMatchesDirect(y, directConvolution(fresh, h), h, "after clearState");
@@ -373,7 +355,7 @@ TEST(Convolver, ClearStateSilences)
     const std::vector<float> h = testResponse(1000, 0x41u);
     fftconvolver::Convolver conv;
     conv.init(64, h.data(), h.size());
-    std::vector<float> x = noiseSignal(333, 0x42u);
+    std::vector<float> x = fixtures::xorshiftNoise(333, 0x42u);
     conv.process(x.data(), x.data(), x.size());
     conv.clearState();
     std::vector<float> silence(1200, 0.0f);
@@ -392,7 +374,7 @@ TEST(ImprovConv, TrailingNearSilenceIsDropped)
     fftconvolver::ImprovConv a, b;
     a.init(h.data(), h.size());
     b.init(padded.data(), padded.size());
-    std::vector<float> x = noiseSignal(9000, 0x52u);
+    std::vector<float> x = fixtures::xorshiftNoise(9000, 0x52u);
     std::vector<float> ya(x.size()), yb(x.size());
     a.process(x.data(), ya.data(), x.size());
     b.process(x.data(), yb.data(), x.size());
@@ -402,7 +384,7 @@ TEST(ImprovConv, TrailingNearSilenceIsDropped)
 TEST(ImprovConv, EmptyAndSilentResponsesOutputSilence)
 {
     const std::vector<float> silent(5000, 5e-7f);
-    const std::vector<float> x = noiseSignal(9000, 0x61u);
+    const std::vector<float> x = fixtures::xorshiftNoise(9000, 0x61u);
     for (std::size_t length : { 0u, 1u, 5000u })
     {
         fftconvolver::ImprovConv conv;
@@ -433,10 +415,10 @@ TEST(ImprovConv, ReinitialisationReplacesTheResponseAndItsState)
     const std::vector<float> second = { 0.0f, 0.5f };
     fftconvolver::ImprovConv conv;
     conv.init(first.data(), first.size());
-    std::vector<float> x = noiseSignal(5000, 0x72u);
+    std::vector<float> x = fixtures::xorshiftNoise(5000, 0x72u);
     conv.process(x.data(), x.data(), x.size());
     conv.init(second.data(), second.size());
-    std::vector<float> y = noiseSignal(500, 0x73u);
+    std::vector<float> y = fixtures::xorshiftNoise(500, 0x73u);
     const std::vector<float> input = y;
     conv.process(y.data(), y.data(), y.size());
     EXPECT_NEAR(y[0], 0.0f, 1e-6);
@@ -465,7 +447,7 @@ TEST(Convolution, ProcessingAllocatesNothing)
     conv.init(h.data(), h.size());
     fftconvolver::Convolver single;
     single.init(128, h.data(), 3000);
-    std::vector<float> x = noiseSignal(20000, 0x82u);
+    std::vector<float> x = fixtures::xorshiftNoise(20000, 0x82u);
 
     testing_support::AllocationCounter counter;
     // One sample at a time, then uneven calls, then whole blocks.

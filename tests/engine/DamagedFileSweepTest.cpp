@@ -78,7 +78,7 @@ struct Sweep : ::testing::Test
 
     void SetUp() override
     {
-        WaveSpec a;
+        WaveDescription a;
         a.channels = 2;
         for (int i = 0; i < 96; ++i)
             a.samples.push_back(i * 100);
@@ -86,7 +86,7 @@ struct Sweep : ::testing::Test
         a.loops = { { 8, 40 } };
         a.chunksBeforeData.push_back({ "LIST", { 1, 2, 3 } });
         ASSERT_TRUE(writeWave(dir.file("a.wav"), a));
-        WaveSpec b;
+        WaveDescription b;
         b.bits = 24;
         b.samples.assign(30, -1000);
         ASSERT_TRUE(writeWave(dir.file("b.wav"), b));
@@ -169,15 +169,15 @@ TEST_F(Sweep, SeededMutationsOfAnInstrumentFileLoadSafely)
 
 TEST_F(Sweep, EveryPrefixAndMutationOfAWaveFileOpensSafely)
 {
-    WaveSpec spec;
-    spec.bits = 24;
-    spec.channels = 2;
+    WaveDescription description;
+    description.bits = 24;
+    description.channels = 2;
     for (int i = 0; i < 40; ++i)
-        spec.samples.push_back(i * 1000 - 20000);
-    spec.withSampler = true;
-    spec.loops = { { 4, 30 } };
-    spec.chunksBeforeData.push_back({ "odd ", { 1, 2, 3, 4, 5 } });
-    const std::vector<uint8_t> whole = buildWave(spec);
+        description.samples.push_back(i * 1000 - 20000);
+    description.withSampler = true;
+    description.loops = { { 4, 30 } };
+    description.chunksBeforeData.push_back({ "odd ", { 1, 2, 3, 4, 5 } });
+    const std::vector<uint8_t> whole = buildWave(description);
     const std::string path = dir.file("m.wav");
     std::mt19937 rng(77u);
     inst.settings.streamBufferFrames = 1024;

@@ -1,8 +1,10 @@
 // Every effect stage at odd sample rates: nothing hangs, crashes, reads outside its
 // buffers or runs away, and the filters' poles stay inside the unit circle.
+#include "EffectTestSupport.h"
 #include "MChorus.h"
 #include "MDriveUnit.h"
 #include "MStereoDelay.h"
+#include "TestNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -15,24 +17,9 @@
 namespace
 {
 
-using cld = std::complex<long double>;
+using effect_tests::poleRadius;
 
-long double poleRadius(long double a0, long double a1, long double a2)
-{
-    const long double p = a1 / a0, q = a2 / a0;
-    const cld disc = std::sqrt(cld(p * p - 4.0L * q));
-    return std::max(std::abs((-p + disc) / 2.0L), std::abs((-p - disc) / 2.0L));
-}
-
-struct Noise
-{
-    uint32_t state = 987654321u;
-    float next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
-    }
-};
+constexpr uint32_t noiseSeed = 987654321u;
 
 class EffectStagesAtOddRates : public ::testing::TestWithParam<double>
 {
@@ -62,7 +49,7 @@ TEST_P(EffectStagesAtOddRates, StayFiniteBoundedAndStable)
     chorus.setDepth(1.0f);
     chorus.setMix(1.0f);
 
-    Noise noise;
+    fixtures::LcgNoise noise { noiseSeed };
     float largestDrive = 0.0f, largestDelay = 0.0f, largestChorus = 0.0f;
     for (int n = 0; n < 6000; ++n)
     {

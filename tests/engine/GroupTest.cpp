@@ -28,7 +28,7 @@ struct GroupFixture : ::testing::Test
         return raw;
     }
 
-    // The cell as specified: every zone, in order, whose own ranges contain it.
+    // The cell from scratch: every zone, in order, whose own ranges contain it.
     std::vector<MZone*> expectedCell(int key, int velocity) const
     {
         std::vector<MZone*> out;
@@ -63,7 +63,7 @@ TEST_F(GroupFixture, NewGroupAnswersEverythingWithStackAndUnitScales)
     EXPECT_FALSE(group.addZone(nullptr));
 }
 
-TEST_F(GroupFixture, KeyMapKeptPerAddedZoneEqualsTheSpecifiedMap)
+TEST_F(GroupFixture, KeyMapKeptPerAddedZoneEqualsTheMapFromScratch)
 {
     uint32_t seed = 7;
     auto next = [&seed](int range)

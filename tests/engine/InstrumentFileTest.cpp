@@ -23,9 +23,9 @@ std::vector<int16_t> ramp16(int frames, int channels, int step)
     return v;
 }
 
-WaveSpec monoRamp(int frames, int step)
+WaveDescription monoRamp(int frames, int step)
 {
-    WaveSpec s;
+    WaveDescription s;
     for (int16_t v : ramp16(frames, 1, step))
         s.samples.push_back(v);
     return s;
@@ -41,12 +41,12 @@ struct InstrumentFile : ::testing::Test
     {
         std::filesystem::create_directories(dir.file("Lib/Samples"));
         std::filesystem::create_directories(dir.file("Shared"));
-        WaveSpec a = monoRamp(1000, 3);
+        WaveDescription a = monoRamp(1000, 3);
         a.withSampler = true;
         a.unityNote = 48;
         a.loops = { { 100, 900 } };
         ASSERT_TRUE(writeWave(dir.file("Lib/Samples/a.wav"), a));
-        WaveSpec b;
+        WaveDescription b;
         b.bits = 24;
         b.channels = 2;
         for (int i = 0; i < 500 * 2; ++i)

@@ -1,5 +1,6 @@
 // Two drive units processed as a pair give exactly what each gives on its own.
 #include "MDriveUnit.h"
+#include "TestNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +17,7 @@ bool sameSample(float a, float b)
     return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof(float)) == 0;
 }
 
-struct Noise
-{
-    uint32_t state = 4242u;
-    float next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
-    }
-};
+constexpr uint32_t noiseSeed = 4242u;
 
 TEST(DrivePair, MatchesTwoSingleUnitsBitForBit)
 {
@@ -44,7 +37,7 @@ TEST(DrivePair, MatchesTwoSingleUnitsBitForBit)
         u->setMix(0.8f);
     }
 
-    Noise noise;
+    fixtures::LcgNoise noise { noiseSeed };
     const float specials[] = { 0.0f, 1e-42f, 5.0f, -5.0f, 100.0f, -0.0f, 0.0045f, 1e30f, -1e30f };
     for (int n = 0; n < 30000; ++n)
     {

@@ -1,7 +1,9 @@
 #include "MDriveUnit.h"
 #include "AllocationCounter.h"
+#include "EffectTestSupport.h"
 #include "MOnePoleFilter.h"
 #include "MWaveshaperTable.h"
+#include "TestNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -46,13 +48,7 @@ cld digitalTone(const MDriveUnit::ToneCoefficients& c, long double w)
             + static_cast<long double>(c.a2) * zi * zi);
 }
 
-// Largest pole radius of a0 + a1 z^-1 + a2 z^-2.
-long double poleRadius(long double a0, long double a1, long double a2)
-{
-    const long double p = a1 / a0, q = a2 / a0;
-    const cld disc = std::sqrt(cld(p * p - 4.0L * q));
-    return std::max(std::abs((-p + disc) / 2.0L), std::abs((-p - disc) / 2.0L));
-}
+using effect_tests::poleRadius;
 
 long double interpolateOptimalLd(long double x, long double y0, long double y1, long double y2, long double y3)
 {
@@ -112,16 +108,7 @@ private:
     int gainSteps = 0, mixSteps = 0;
 };
 
-// Deterministic noise in [-1, 1).
-struct Noise
-{
-    uint32_t state = 12345u;
-    float next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
-    }
-};
+constexpr uint32_t noiseSeed = 12345u;
 
 void settle(MDriveUnit& unit, int samples)
 {
@@ -447,7 +434,7 @@ TEST(DrivePath, MixZeroReturnsTheInputExactly)
 {
     MDriveUnit unit;
     unit.setMix(0.0f);
-    Noise noise;
+    fixtures::LcgNoise noise { noiseSeed };
     settle(unit, 441);
     EXPECT_FALSE(unit.mixRampState().isRamping());
     for (int i = 0; i < 2000; ++i)
@@ -551,7 +538,7 @@ TEST(DrivePath, FollowsTheLongDoubleModelIncludingTheUpSamplingRamp)
 TEST(DrivePath, ProcessingAndSettersAllocateNothing)
 {
     MDriveUnit unit;
-    Noise noise;
+    fixtures::LcgNoise noise { noiseSeed };
     testing_support::AllocationCounter counter;
     for (int i = 0; i < 5000; ++i)
     {

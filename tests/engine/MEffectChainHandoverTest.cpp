@@ -2,10 +2,12 @@
 // processes (race-free, also under ThreadSanitizer; the audio thread never waits), and
 // nothing allocated on the audio side.
 #include "AllocationCounter.h"
+#include "EffectTestSupport.h"
 #include "MEffectChain.h"
 #include "MInstrumentSettings.h"
 #include "MRelaxed.h"
 #include "PlatformThreads.h"
+#include "TestNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -18,41 +20,9 @@
 namespace
 {
 
-struct Noise
-{
-    uint32_t state = 77u;
-    float next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
-    }
-};
+constexpr uint32_t noiseSeed = 77u;
 
-MInstrumentSettings allOnSettings()
-{
-    MInstrumentSettings s {};
-    s.distortionOn = 1;
-    s.distortionDrive = 0.9f;
-    s.distortionGain = 0.8f;
-    s.distortionMix = 0.7f;
-    s.convolutionOn = 1;
-    s.delayOn = 1;
-    s.delayTime = 0.02f;
-    s.delaySyncLeft = 4;
-    s.delaySyncRight = 0;
-    s.delayFeedback = 0.6f;
-    s.delayMix = 0.5f;
-    s.chorusOn = 1;
-    s.chorusFrequency = 1.1f;
-    s.chorusMod = 0.7f;
-    s.chorusMix = 0.4f;
-    s.reverbOn = 1;
-    s.reverbSize = 0.8f;
-    s.reverbDamping = 0.3f;
-    s.reverbWidth = 1.0f;
-    s.reverbMix = 0.3f;
-    return s;
-}
+using effect_tests::allOnSettings;
 
 TEST(EffectChainHandover, SettingsAndTempoFromOtherThreadsWhileProcessing)
 {
@@ -73,7 +43,7 @@ TEST(EffectChainHandover, SettingsAndTempoFromOtherThreadsWhileProcessing)
         [&]
         {
             const float nan = std::numeric_limits<float>::quiet_NaN();
-            Noise noise;
+            fixtures::LcgNoise noise { noiseSeed };
             for (int i = 0; i < 600; ++i)
             {
                 const float v = 0.5f + 0.5f * noise.next(); // 0..1
@@ -110,6 +80,8 @@ TEST(EffectChainHandover, SettingsAndTempoFromOtherThreadsWhileProcessing)
                 std::this_thread::yield();
             MInstrumentSettings last = allOnSettings();
             last.chorusFrequency = 2.0f;
+            last.delayFeedback = 0.6f;
+            last.distortionMix = 0.7f;
             last.delaySyncLeft = 3; // 1/4 at the final tempo
             last.delaySyncRight = 0;
             last.delayTime = 0.125f;
@@ -130,7 +102,7 @@ TEST(EffectChainHandover, SettingsAndTempoFromOtherThreadsWhileProcessing)
 
     // The audio thread: processes, and like the processor's block processing changes the
     // tempo and hands it on now and then. It never waits for the settings thread.
-    Noise noise;
+    fixtures::LcgNoise noise { noiseSeed };
     bool allFinite = true;
     float tempo = 120.0f;
     int n = 0;
@@ -179,7 +151,7 @@ TEST(EffectChainHandover, AudioSideAllocatesNothingWithEveryStageOn)
     chain->prepare(44100.0);
     MInstrumentSettings s = allOnSettings();
     chain->setParameters(s);
-    Noise noise;
+    fixtures::LcgNoise noise { noiseSeed };
 
     testing_support::AllocationCounter counter;
     for (int n = 0; n < 20000; ++n)

@@ -1,9 +1,11 @@
 // The effect chain: switches, stage order, the reverb send, tempo-synchronised delay
 // times, preparation, odd rates and unusable settings.
 #include "MEffectChain.h"
+#include "EffectTestSupport.h"
 #include "MImpulseResponse.h"
 #include "MInstrumentSettings.h"
 #include "MOnePoleFilter.h"
+#include "TestNoise.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -27,41 +29,9 @@ namespace
 constexpr float nanF = std::numeric_limits<float>::quiet_NaN();
 constexpr float infF = std::numeric_limits<float>::infinity();
 
-struct Noise
-{
-    uint32_t state = 20240607u;
-    float next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
-    }
-};
+constexpr uint32_t noiseSeed = 20240607u;
 
-MInstrumentSettings allOnSettings()
-{
-    MInstrumentSettings s {};
-    s.distortionOn = 1;
-    s.distortionDrive = 0.8f;
-    s.distortionGain = 0.7f;
-    s.distortionMix = 0.6f;
-    s.convolutionOn = 1;
-    s.delayOn = 1;
-    s.delayTime = 0.01f;
-    s.delaySyncLeft = 0;
-    s.delaySyncRight = 0;
-    s.delayFeedback = 0.5f;
-    s.delayMix = 0.5f;
-    s.chorusOn = 1;
-    s.chorusFrequency = 1.5f;
-    s.chorusMod = 0.6f;
-    s.chorusMix = 0.5f;
-    s.reverbOn = 1;
-    s.reverbSize = 0.7f;
-    s.reverbDamping = 0.4f;
-    s.reverbWidth = 0.9f;
-    s.reverbMix = 0.35f;
-    return s;
-}
+using effect_tests::allOnSettings;
 
 std::unique_ptr<MEffectChain> preparedChain(double rate)
 {
@@ -73,6 +43,21 @@ std::unique_ptr<MEffectChain> preparedChain(double rate)
 bool sameBits(float a, float b)
 {
     return std::memcmp(&a, &b, sizeof(float)) == 0;
+}
+
+// A reverb of its own at `rate`, cleared, then given these settings (dry 1 - wet, no freeze).
+void setUpReverb(juce::Reverb& reverb, double rate, float size, float damping, float wet, float width)
+{
+    reverb.setSampleRate(rate);
+    reverb.reset();
+    juce::Reverb::Parameters p;
+    p.roomSize = size;
+    p.damping = damping;
+    p.wetLevel = wet;
+    p.dryLevel = 1.0f - wet;
+    p.width = width;
+    p.freezeMode = 0.0f;
+    reverb.setParameters(p);
 }
 
 // The five stages built on their own, set up as a chain with `s` would set them up.
@@ -95,14 +80,12 @@ struct StandaloneStages
 
     StandaloneStages(const MInstrumentSettings& s, double rate)
     {
-        reverb.setSampleRate(rate);
         chorus.setSampleRate(static_cast<float>(rate));
         for (MDriveUnit& d : drive)
             d.prepare(rate);
         for (MDriveUnit& c : convolution)
             c.prepare(rate);
         delay->prepare(rate);
-        reverb.reset();
 
         for (MDriveUnit& d : drive)
         {
@@ -117,14 +100,7 @@ struct StandaloneStages
         chorus.setFrequencies(s.chorusFrequency, s.chorusFrequency * 1.2f);
         chorus.setDepth(s.chorusMod);
         chorus.setMix(s.chorusMix);
-        juce::Reverb::Parameters p;
-        p.roomSize = s.reverbSize;
-        p.damping = s.reverbDamping;
-        p.wetLevel = s.reverbMix;
-        p.dryLevel = 1.0f - s.reverbMix;
-        p.width = s.reverbWidth;
-        p.freezeMode = 0.0f;
-        reverb.setParameters(p);
+        setUpReverb(reverb, rate, s.reverbSize, s.reverbDamping, s.reverbMix, s.reverbWidth);
     }
 
     void process(float& l, float& r, std::span<const Stage> order)
@@ -176,7 +152,7 @@ TEST(EffectChain, AllSwitchesOffLeavesEverySampleUntouched)
 
     const std::vector<float> inputs { 0.0f, -0.0f, 1.0f, -1.0f, 0.25f, 1e-40f, -3.4e38f, 7.0f, nanF, infF, -infF,
         std::numeric_limits<float>::denorm_min() };
-    Noise noise;
+    fixtures::LcgNoise noise { noiseSeed };
     for (int n = 0; n < 2000; ++n)
     {
         const float inL = n < static_cast<int>(inputs.size()) ? inputs[n] : noise.next();
@@ -204,7 +180,7 @@ TEST(EffectChain, StagesRunInTheirFixedOrder)
     const std::array<Stage, 5> delayFirst { Stage::delay, Stage::convolution, Stage::distortion, Stage::chorus,
         Stage::reverb };
 
-    Noise noise;
+    fixtures::LcgNoise noise { noiseSeed };
     float largestSwapDifference = 0.0f;
     for (int n = 0; n < 6000; ++n)
     {
@@ -239,7 +215,7 @@ TEST(EffectChain, EachSwitchRunsItsOwnStageOnly)
         chain->setParameters(s);
         StandaloneStages reference(block, rate);
         const Stage single[1] = { only };
-        Noise noise;
+        fixtures::LcgNoise noise { noiseSeed };
         bool changed = false;
         for (int n = 0; n < 3000; ++n)
         {
@@ -278,18 +254,9 @@ TEST(EffectChain, ReverbSendRunsTheReverbAndRewritesTheBlock)
     EXPECT_EQ(s.reverbWidth, 0.7f);
 
     juce::Reverb reference;
-    reference.setSampleRate(rate);
-    reference.reset();
-    juce::Reverb::Parameters p;
-    p.roomSize = 0.6f;
-    p.damping = 1.0f;
-    p.wetLevel = 0.3f;
-    p.dryLevel = 0.7f;
-    p.width = 0.7f;
-    p.freezeMode = 0.0f;
-    reference.setParameters(p);
+    setUpReverb(reference, rate, 0.6f, 1.0f, 0.3f, 0.7f);
 
-    Noise noise;
+    fixtures::LcgNoise noise { noiseSeed };
     for (int n = 0; n < 4000; ++n)
     {
         const float inL = n < 1000 ? noise.next() : 0.0f, inR = n < 1000 ? noise.next() : 0.0f;
@@ -530,7 +497,7 @@ TEST(EffectChain, PrepareSilencesEveryStageThatHoldsPastAudio)
     s.reverbMix = 1.0f;
     s.chorusMix = 1.0f;
     chain->setParameters(s);
-    Noise noise;
+    fixtures::LcgNoise noise { noiseSeed };
     bool heard = false;
     for (int n = 0; n < 6000; ++n)
     {
@@ -602,18 +569,10 @@ TEST(EffectChain, PrepareGivesEveryStageTheNewRateAtOnce)
     reverbOnly.reverbWidth = 1.0f;
     reverbOnly.reverbMix = 0.5f;
     chain->setParameters(reverbOnly);
-    juce::Reverb reference;
-    reference.setSampleRate(rate);
-    reference.reset();
-    juce::Reverb::Parameters p;
-    p.roomSize = 0.5f;
-    p.damping = 0.3f;
-    p.wetLevel = 0.5f;
-    p.dryLevel = 0.5f;
-    p.width = 1.0f;
     // The chain's reverb moves from its former settings over JUCE's 10 ms smoothing; bring
     // both to rest on the new ones before comparing.
-    reference.setParameters(p);
+    juce::Reverb reference;
+    setUpReverb(reference, rate, 0.5f, 0.3f, 0.5f, 1.0f);
     for (int n = 0; n < 2000; ++n)
     {
         float a = 0.0f, b = 0.0f;
@@ -660,7 +619,7 @@ TEST_P(EffectChainAtOddRates, RunsFiniteAndBounded)
     chain->setParameters(s);
     chain->prepare(c.rate); // once more, with everything set: as a host re-preparing
 
-    Noise noise;
+    fixtures::LcgNoise noise { noiseSeed };
     float largest = 0.0f;
     for (int n = 0; n < 5000; ++n)
     {
@@ -700,7 +659,7 @@ TEST_P(EffectChainWithUnusableSetting, StagesStayFiniteAndInRange)
     s.reverbOn = bad.field == &MInstrumentSettings::reverbSend ? 0 : 1;
     s.reverbSend = 0.2f;
     chain->setParameters(s);
-    Noise noise;
+    fixtures::LcgNoise noise { noiseSeed };
     for (int n = 0; n < 200; ++n)
     {
         float l = noise.next(), r = noise.next();

@@ -1,5 +1,6 @@
 #include "MStereoDelay.h"
 #include "AllocationCounter.h"
+#include "EffectTestSupport.h"
 #include "MBiquad.h"
 
 #include <gtest/gtest.h>
@@ -28,9 +29,7 @@ long double magnitude(const MBiquad& f, long double w)
 
 long double poleRadius(const MBiquad& f)
 {
-    const long double p = f.a1, q = f.a2;
-    const cld disc = std::sqrt(cld(p * p - 4.0L * q));
-    return std::max(std::abs((-p + disc) / 2.0L), std::abs((-p - disc) / 2.0L));
+    return effect_tests::poleRadius(1.0L, f.a1, f.a2);
 }
 
 const double butterworthQ = static_cast<double>(1.0f / std::sqrt(2.0f));

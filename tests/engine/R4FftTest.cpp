@@ -1,5 +1,6 @@
 #include "R4Fft.h"
 #include "AllocationCounter.h"
+#include "TestNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,7 @@
 namespace
 {
 
-struct TestNoise
-{
-    std::uint32_t state;
-    float next() // uniform in [-1, 1)
-    {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
-    }
-};
+using fixtures::XorshiftNoise;
 
 // e^(2*pi*i*m/N) for m = 0..N-1, in long double.
 struct Twiddles
@@ -56,7 +47,7 @@ TEST_P(R4FftSizes, ForwardMatchesLongDoubleDft)
 {
     const std::size_t n = GetParam();
     const Twiddles tw(n);
-    TestNoise noise { static_cast<std::uint32_t>(0x9e3779b9u ^ n) };
+    XorshiftNoise noise { static_cast<std::uint32_t>(0x9e3779b9u ^ n) };
     std::vector<float> x(n);
     long double magnitudeSum = 0;
     for (float& v : x)
@@ -91,7 +82,7 @@ TEST_P(R4FftSizes, InverseMatchesLongDoubleInverseDft)
     const std::size_t n = GetParam();
     const std::size_t half = n / 2;
     const Twiddles tw(n);
-    TestNoise noise { static_cast<std::uint32_t>(0x51ed2701u ^ n) };
+    XorshiftNoise noise { static_cast<std::uint32_t>(0x51ed2701u ^ n) };
     std::vector<float> re(half + 1), im(half + 1);
     long double magnitudeSum = 0;
     for (std::size_t k = 0; k <= half; ++k)
@@ -131,7 +122,7 @@ TEST_P(R4FftSizes, InverseMatchesLongDoubleInverseDft)
 TEST_P(R4FftSizes, RoundTripReturnsTheInput)
 {
     const std::size_t n = GetParam();
-    TestNoise noise { static_cast<std::uint32_t>(0x2545f491u ^ n) };
+    XorshiftNoise noise { static_cast<std::uint32_t>(0x2545f491u ^ n) };
     std::vector<float> x(n);
     for (float& v : x)
         v = noise.next();

@@ -131,9 +131,9 @@ TEST_F(Streaming, PitchModulationAndLegatoStreamLikeMemory)
     for (int kind = 0; kind < 3; ++kind)
     {
         SCOPED_TRACE(kind);
-        auto streamedSpec = noteInstrument(data, 2, true, true, kind);
-        auto memorySpec = noteInstrument(data, 2, false, true, kind);
-        for (auto* fi : { &streamedSpec, &memorySpec })
+        auto streamedInstrument = noteInstrument(data, 2, true, true, kind);
+        auto memoryInstrument = noteInstrument(data, 2, false, true, kind);
+        for (auto* fi : { &streamedInstrument, &memoryInstrument })
         {
             fi->settings.voiceMode = 2; // legato: the second note continues the first
             fi->settings.glideTime = 30.0f;
@@ -143,8 +143,8 @@ TEST_F(Streaming, PitchModulationAndLegatoStreamLikeMemory)
             fi->settings.lfoDepthSource = 0;
         }
         uint64_t underruns = 1, fills = 0;
-        const auto streamed = play(streamedSpec, 60, 24000, 65, 7000, &underruns, &fills);
-        const auto memory = play(memorySpec, 60, 24000, 65, 7000);
+        const auto streamed = play(streamedInstrument, 60, 24000, 65, 7000, &underruns, &fills);
+        const auto memory = play(memoryInstrument, 60, 24000, 65, 7000);
         EXPECT_EQ(firstDifference(streamed, memory), -1);
         EXPECT_EQ(underruns, 0u);
         EXPECT_GE(fills, 20u);

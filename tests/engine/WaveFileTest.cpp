@@ -26,7 +26,7 @@ struct WaveFixture : ::testing::Test
         EXPECT_TRUE(writeFile(p, bytes));
         return p;
     }
-    std::string write(const WaveSpec& spec) { return write(buildWave(spec)); }
+    std::string write(const WaveDescription& description) { return write(buildWave(description)); }
 };
 
 // Independent reference of the stored-sample conversion, in long double.
@@ -67,10 +67,10 @@ TEST_F(WaveFixture, ConvertsEveryWidthExactlyWithTruncationTowardZero)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.bits);
-        WaveSpec spec;
-        spec.bits = c.bits;
-        spec.samples = c.values;
-        const std::string path = write(spec);
+        WaveDescription description;
+        description.bits = c.bits;
+        description.samples = c.values;
+        const std::string path = write(description);
         MWaveFile wave;
         ASSERT_TRUE(wave.open(path, nullptr, 0));
         EXPECT_EQ(wave.getBytesPerSample(), c.bits / 8);
@@ -93,7 +93,7 @@ TEST_F(WaveFixture, ConvertsEveryWidthExactlyWithTruncationTowardZero)
 TEST_F(WaveFixture, NamedConversionCases)
 {
     // Bytes 00 00 80 of a 24-bit sample are the most negative value.
-    WaveSpec s24;
+    WaveDescription s24;
     s24.bits = 24;
     s24.samples = { -8388608 };
     MWaveFile w24;
@@ -107,7 +107,7 @@ TEST_F(WaveFixture, NamedConversionCases)
     EXPECT_EQ(f, -1.0f);
 
     // A stereo 8-bit frame of 128, 128 is silent on both channels.
-    WaveSpec s8;
+    WaveDescription s8;
     s8.bits = 8;
     s8.channels = 2;
     s8.samples = { 128, 128, 0, 255 };
@@ -128,7 +128,7 @@ TEST_F(WaveFixture, NamedConversionCases)
     EXPECT_EQ(ints[3], 32512);
 
     // 32-bit to int16: divided by 65536 toward zero (-65535 gives 0, not -1).
-    WaveSpec s32;
+    WaveDescription s32;
     s32.bits = 32;
     s32.samples = { -65535, -65536, 131071 };
     MWaveFile w32;
@@ -143,17 +143,17 @@ TEST_F(WaveFixture, NamedConversionCases)
 TEST_F(WaveFixture, LongStereo24BitReadCrossesConversionPassesIntact)
 {
     const int frames = 100000;
-    WaveSpec spec;
-    spec.bits = 24;
-    spec.channels = 2;
+    WaveDescription description;
+    description.bits = 24;
+    description.channels = 2;
     uint32_t seed = 12345;
     for (int i = 0; i < frames * 2; ++i)
     {
         seed = seed * 1664525u + 1013904223u;
-        spec.samples.push_back(static_cast<int32_t>(seed >> 8) - 8388608);
+        description.samples.push_back(static_cast<int32_t>(seed >> 8) - 8388608);
     }
     MWaveFile wave;
-    ASSERT_TRUE(wave.open(write(spec), nullptr, 0));
+    ASSERT_TRUE(wave.open(write(description), nullptr, 0));
     ASSERT_EQ(wave.getLength(), frames);
     std::vector<float> f(static_cast<size_t>(frames) * 2 + 2, 7.0f);
     EXPECT_EQ(wave.readFloat(f.data(), frames), frames);
@@ -161,14 +161,14 @@ TEST_F(WaveFixture, LongStereo24BitReadCrossesConversionPassesIntact)
         for (int c = 0; c < 2; ++c)
         {
             const size_t k = static_cast<size_t>(i) * 2 + static_cast<size_t>(c);
-            EXPECT_EQ(f[k], referenceFloat(24, spec.samples[k])) << "frame " << i;
+            EXPECT_EQ(f[k], referenceFloat(24, description.samples[k])) << "frame " << i;
         }
     EXPECT_EQ(f[static_cast<size_t>(frames) * 2], 7.0f); // nothing written past the frames asked
     std::vector<int16_t> s(static_cast<size_t>(frames) * 2);
     wave.seek(0);
     EXPECT_EQ(wave.readInt16(s.data(), frames), frames);
     for (size_t k = 0; k < s.size(); k += 7919)
-        EXPECT_EQ(s[k], referenceInt16(24, spec.samples[k]));
+        EXPECT_EQ(s[k], referenceInt16(24, description.samples[k]));
 }
 
 TEST_F(WaveFixture, SamplerChunkGivesUnityNoteAndFirstLoop)
@@ -194,15 +194,15 @@ TEST_F(WaveFixture, SamplerChunkGivesUnityNoteAndFirstLoop)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        WaveSpec spec;
-        spec.samples.assign(100, 0);
+        WaveDescription description;
+        description.samples.assign(100, 0);
         WaveChunk smpl { "smpl",
             smplData(72, c.loops, c.countOverride >= 0 ? c.countOverride : static_cast<int32_t>(c.loops.size())) };
         if (c.cutChunkTo >= 0)
             smpl.data.resize(static_cast<size_t>(c.cutChunkTo));
-        spec.chunksAfterData.push_back(smpl);
+        description.chunksAfterData.push_back(smpl);
         MWaveFile wave;
-        ASSERT_TRUE(wave.open(write(spec), nullptr, 0));
+        ASSERT_TRUE(wave.open(write(description), nullptr, 0));
         EXPECT_EQ(wave.hasSampleChunk(), c.sampler);
         EXPECT_EQ(wave.hasLoop(), c.loop);
         EXPECT_EQ(wave.getLoopStart(), c.start);
@@ -217,13 +217,13 @@ TEST_F(WaveFixture, SamplerChunkGivesUnityNoteAndFirstLoop)
 
 TEST_F(WaveFixture, OddSizedChunksAreFollowedByTheirPadByte)
 {
-    WaveSpec spec;
-    spec.samples = { 1000, -1000, 7 };
-    spec.chunksBeforeFmt.push_back({ "JUNK", { 1, 2, 3 } });
-    spec.chunksBeforeData.push_back({ "LIST", { 'a', 'b', 'c', 'd', 'e' } });
-    spec.chunksAfterData.push_back({ "cue ", { 9 } });
+    WaveDescription description;
+    description.samples = { 1000, -1000, 7 };
+    description.chunksBeforeFmt.push_back({ "JUNK", { 1, 2, 3 } });
+    description.chunksBeforeData.push_back({ "LIST", { 'a', 'b', 'c', 'd', 'e' } });
+    description.chunksAfterData.push_back({ "cue ", { 9 } });
     MWaveFile wave;
-    ASSERT_TRUE(wave.open(write(spec), nullptr, 0));
+    ASSERT_TRUE(wave.open(write(description), nullptr, 0));
     ASSERT_EQ(wave.getLength(), 3);
     int16_t s[3];
     EXPECT_EQ(wave.readInt16(s, 3), 3);
@@ -239,24 +239,24 @@ TEST_F(WaveFixture, RejectsFilesItCannotReadSafely)
         const char* what;
         std::vector<uint8_t> bytes;
     };
-    auto spec = []
+    auto description = []
     {
-        WaveSpec s;
+        WaveDescription s;
         s.samples = { 1, 2, 3, 4 };
         return s;
     };
-    WaveSpec floatTag = spec();
+    WaveDescription floatTag = description();
     floatTag.formatTag = 3;
-    WaveSpec threeChannels = spec();
+    WaveDescription threeChannels = description();
     threeChannels.channels = 3;
     threeChannels.samples.assign(6, 0);
-    WaveSpec shortFmt = spec();
+    WaveDescription shortFmt = description();
     shortFmt.fmtSizeOverride = 14;
-    WaveSpec badAlign = spec();
+    WaveDescription badAlign = description();
     badAlign.blockAlignOverride = 3;
-    std::vector<uint8_t> notRiff = buildWave(spec());
+    std::vector<uint8_t> notRiff = buildWave(description());
     notRiff[0] = 'X';
-    std::vector<uint8_t> notWave = buildWave(spec());
+    std::vector<uint8_t> notWave = buildWave(description());
     notWave[8] = 'A';
     const std::vector<Case> cases = {
         { "float format tag", buildWave(floatTag) },
@@ -283,7 +283,7 @@ TEST_F(WaveFixture, RejectsFilesItCannotReadSafely)
 TEST_F(WaveFixture, OddButReadableLayouts)
 {
     // The data chunk before the format: the frames follow from the format found later.
-    WaveSpec early;
+    WaveDescription early;
     early.channels = 2;
     early.samples = { 1, 2, 3, 4, 5, 6 };
     early.dataBeforeFmt = true;
@@ -295,7 +295,7 @@ TEST_F(WaveFixture, OddButReadableLayouts)
     EXPECT_EQ(s[5], 6);
 
     // A block alignment of 0 means channels x bits / 8.
-    WaveSpec zeroAlign;
+    WaveDescription zeroAlign;
     zeroAlign.samples = { 5, 6 };
     zeroAlign.blockAlignOverride = 0;
     MWaveFile b;
@@ -316,7 +316,7 @@ TEST_F(WaveFixture, OddButReadableLayouts)
 TEST_F(WaveFixture, FrameCountNeverExceedsTheFileAndReadsStopAtTheData)
 {
     // The data chunk claims far more than the file holds.
-    WaveSpec liar;
+    WaveDescription liar;
     liar.samples = { 10, 20, 30 };
     liar.dataSizeOverride = 0x7ffffff0;
     MWaveFile a;
@@ -324,7 +324,7 @@ TEST_F(WaveFixture, FrameCountNeverExceedsTheFileAndReadsStopAtTheData)
     EXPECT_EQ(a.getLength(), 3);
 
     // A trailing chunk after the data is never read as audio.
-    WaveSpec trailing;
+    WaveDescription trailing;
     trailing.samples = { 10, 20, 30 };
     trailing.withSampler = true;
     MWaveFile b;
@@ -344,10 +344,10 @@ TEST_F(WaveFixture, FrameCountNeverExceedsTheFileAndReadsStopAtTheData)
 
 TEST_F(WaveFixture, CloseAndReopenWalkTheFileAgain)
 {
-    WaveSpec spec;
-    spec.samples = { 11, 22, 33 };
+    WaveDescription description;
+    description.samples = { 11, 22, 33 };
     MWaveFile wave;
-    const std::string path = write(spec);
+    const std::string path = write(description);
     ASSERT_TRUE(wave.open(path, nullptr, 0));
     wave.close();
     EXPECT_FALSE(wave.isOpen());
@@ -365,7 +365,7 @@ TEST_F(WaveFixture, CloseAndReopenWalkTheFileAgain)
 TEST_F(WaveFixture, EachReadingThreadConvertsInItsOwnBuffer)
 {
     const int frames = 70000; // several passes each
-    WaveSpec a, b;
+    WaveDescription a, b;
     a.bits = b.bits = 24;
     a.channels = b.channels = 2;
     for (int i = 0; i < frames * 2; ++i)
@@ -375,7 +375,7 @@ TEST_F(WaveFixture, EachReadingThreadConvertsInItsOwnBuffer)
     }
     const std::string pa = write(a);
     const std::string pb = write(b);
-    auto reader = [](const std::string& path, const WaveSpec* spec, bool* ok, const uint8_t** buffer)
+    auto reader = [](const std::string& path, const WaveDescription* description, bool* ok, const uint8_t** buffer)
     {
         *buffer = waveReadBuffer();
         *ok = true;
@@ -390,7 +390,7 @@ TEST_F(WaveFixture, EachReadingThreadConvertsInItsOwnBuffer)
             std::vector<float> f(static_cast<size_t>(frames) * 2);
             *ok = w.readFloat(f.data(), frames) == frames;
             for (size_t k = 0; *ok && k < f.size(); ++k)
-                *ok = f[k] == referenceFloat(24, spec->samples[k]);
+                *ok = f[k] == referenceFloat(24, description->samples[k]);
         }
     };
     bool okA = false, okB = false;

@@ -39,7 +39,7 @@ struct ZoneFixture : ::testing::Test
     std::string ramp(int frames, int step = 1, int channels = 1, bool sampler = false, std::vector<WaveLoop> loops = {},
         uint8_t unity = 60)
     {
-        WaveSpec s;
+        WaveDescription s;
         s.channels = channels;
         for (int i = 0; i < frames; ++i)
             for (int c = 0; c < channels; ++c)
@@ -128,7 +128,7 @@ TEST_F(ZoneFixture, FinishLoadingClampsInUnsignedOrder)
         EXPECT_EQ(z->settings.start, c.wantStart);
         EXPECT_EQ(z->settings.end, c.wantEnd);
         EXPECT_EQ(z->settings.loopEnd, c.wantLoopEnd);
-        // Rule 8 runs last: the loop start ends below the loop end.
+        // The last correction: the loop start ends below the loop end.
         EXPECT_EQ(z->settings.loopStart, c.wantLoopStart < c.wantLoopEnd ? c.wantLoopStart : c.wantLoopEnd - 1);
     }
 }
@@ -386,7 +386,7 @@ TEST_F(ZoneFixture, AFileThatChangedItsChannelsIsNotReadIntoOldBuffers)
     auto z = zone(path);
     ASSERT_EQ(z->getHeldFrames(), 64);
     const auto before = z->int16Data;
-    WaveSpec stereo;
+    WaveDescription stereo;
     stereo.channels = 2;
     stereo.samples.assign(400, 1234);
     ASSERT_TRUE(writeWave(path, stereo));
@@ -400,7 +400,7 @@ TEST_F(ZoneFixture, AFileThatChangedItsChannelsIsNotReadIntoOldBuffers)
 TEST_F(ZoneFixture, ASampleWithoutFramesLoadsSilent)
 {
     storage(false, true, 44100);
-    WaveSpec empty;
+    WaveDescription empty;
     const std::string p = dir.file("empty.wav");
     ASSERT_TRUE(writeWave(p, empty));
     auto z = zone(p);

@@ -18,14 +18,14 @@ inline const std::string& workFolder()
     {
         const auto d = std::filesystem::temp_directory_path() / ("lumo_fuzz_" + std::to_string(::getpid()));
         std::filesystem::create_directories(d);
-        fixtures::WaveSpec a;
+        fixtures::WaveDescription a;
         a.channels = 2;
         for (int i = 0; i < 64; ++i)
             a.samples.push_back(i * 500 - 16000);
         a.withSampler = true;
         a.loops = { { 8, 48 } };
         fixtures::writeWave((d / "a.wav").string(), a);
-        fixtures::WaveSpec b;
+        fixtures::WaveDescription b;
         b.bits = 24;
         b.samples.assign(40, 12345);
         fixtures::writeWave((d / "b.wav").string(), b);

@@ -118,7 +118,7 @@ protected:
     // One group on the given output pair playing a sine over the whole keyboard.
     void writeSoundingInstrument(const juce::String& relative, int outputPair) const
     {
-        fixtures::WaveSpec sine;
+        fixtures::WaveDescription sine;
         sine.samples = fixtures::sineSamples16(440.0, 44100, 44100, 1);
         ASSERT_TRUE(fixtures::writeWave(instruments.getChildFile("a4.wav").getFullPathName().toStdString(), sine));
         fixtures::FixtureInstrument fi;

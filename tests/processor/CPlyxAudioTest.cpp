@@ -15,8 +15,6 @@ using namespace processor_tests;
 namespace
 {
 
-const juce::String folderKey = "Zyq:Lumo62.instruments";
-
 class FixedPlayHead : public juce::AudioPlayHead
 {
 public:

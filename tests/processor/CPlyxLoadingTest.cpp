@@ -14,15 +14,6 @@ using namespace processor_tests;
 namespace
 {
 
-const juce::String folderKey = "Zyq:Lumo62.instruments";
-
-juce::MemoryBlock stateOf(CPlyx& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation(block);
-    return block;
-}
-
 std::string pathOfState(const juce::MemoryBlock& block)
 {
     return CHostState::split(block.getData(), block.getSize()).path;
@@ -240,7 +231,7 @@ TEST_F(Loading, ARestoreOfTheInstrumentRequestedLastAppliesItsSettingsOnly)
     auto* settings = static_cast<uint8_t*>(state.getData()) + firstFile.getFullPathName().getNumBytesAsUTF8() + 1;
     const float volume = -9.0f;
     std::memcpy(settings + offsetof(MInstrumentSettings, volume), &volume, 4);
-    processor->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    restore(*processor, state);
     ASSERT_TRUE(waitForLoader(*processor));
     EXPECT_EQ(processor->getEngine().settings.volume, -9.0f);
     EXPECT_EQ(stateOf(*processor), state);
@@ -259,14 +250,14 @@ TEST_F(Loading, ARestoreWhoseLoadFailsAppliesNothingAndIsSavedAsGiven)
         donor.settings.reverbOn = 1;
         const auto bytes = CHostState::capture(CPlyx::toStdString(path), donor);
         const juce::MemoryBlock block(bytes.data(), bytes.size());
-        processor->setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+        restore(*processor, block);
         ASSERT_TRUE(waitForLoader(*processor));
         EXPECT_FALSE(processor->didLastLoadSucceed());
         EXPECT_EQ(processor->getEngine().settings.volume, -4.0f) << "settings stay off the other instrument";
         EXPECT_EQ(processor->getEngine().settings.reverbOn, 0);
         // The project keeps the state it gave us, and another restore of it tries again.
         EXPECT_EQ(stateOf(*processor), block);
-        processor->setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+        restore(*processor, block);
         ASSERT_TRUE(waitForLoader(*processor));
         EXPECT_EQ(processor->getEngine().settings.volume, -4.0f);
         EXPECT_EQ(stateOf(*processor), block);
@@ -292,7 +283,7 @@ TEST_F(Loading, ASaveWhileARestoreIsPendingGivesTheRestoredBlock)
         savedWhileLoading = stateOf(*processor);
         return juce::String();
     };
-    processor->setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+    restore(*processor, block);
     ASSERT_TRUE(waitForLoader(*processor));
     EXPECT_EQ(savedWhileLoading, block);
     ASSERT_TRUE(processor->didLastLoadSucceed());

@@ -84,7 +84,7 @@ protected:
         fi.groups[0].settings.volume = -3.0f;
         fi.groups[1].settings.transpose = 2.0f;
         writeInstrument(folder.getChildFile("Two.vyx"), fi);
-        storeSetting("Zyq:Lumo62.instruments", folder.getFullPathName());
+        storeSetting(folderKey, folder.getFullPathName());
         processor = std::make_unique<CPlyx>();
         ASSERT_TRUE(waitForLoader(*processor));
         ASSERT_TRUE(processor->didLastLoadSucceed());

@@ -10,8 +10,6 @@ using namespace processor_tests;
 namespace
 {
 
-const juce::String folderKey = "Zyq:Lumo62.instruments";
-
 class Programs : public ::testing::Test
 {
 protected:

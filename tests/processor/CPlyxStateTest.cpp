@@ -13,20 +13,6 @@ using namespace processor_tests;
 namespace
 {
 
-const juce::String folderKey = "Zyq:Lumo62.instruments";
-
-juce::MemoryBlock stateOf(CPlyx& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation(block);
-    return block;
-}
-
-void restore(CPlyx& p, const juce::MemoryBlock& block)
-{
-    p.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
-}
-
 class State : public ::testing::Test
 {
 protected:

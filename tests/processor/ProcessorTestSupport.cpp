@@ -97,6 +97,18 @@ bool waitForLoader(CPlyx& processor, int timeoutMs)
     return pumpUntil([&] { return !processor.hasLoaderWork() && !processor.isLoadingInstrument(); }, timeoutMs);
 }
 
+juce::MemoryBlock stateOf(CPlyx& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    return block;
+}
+
+void restore(CPlyx& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+}
+
 juce::File freshFolder(const juce::String& name)
 {
     auto folder = home().getChildFile(name + "-" + juce::Uuid().toDashedString().substring(0, 8));
@@ -127,7 +139,7 @@ juce::File writeInstrument(const juce::File& file, const fixtures::FixtureInstru
 juce::File writeSine(const juce::File& file, double frequency)
 {
     file.getParentDirectory().createDirectory();
-    fixtures::WaveSpec wave;
+    fixtures::WaveDescription wave;
     wave.samples = fixtures::sineSamples16(frequency, 44100, 44100, 1);
     EXPECT_TRUE(fixtures::writeWave(file.getFullPathName().toStdString(), wave));
     return file;

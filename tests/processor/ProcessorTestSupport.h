@@ -21,6 +21,9 @@ namespace processor_tests
 // The HOME of the test run (a fresh temporary folder).
 juce::File testHome();
 
+// The settings-file key of the user's instrument folder.
+inline const juce::String folderKey = "Zyq:Lumo62.instruments";
+
 // The settings file every instance shares, removed (no instance may be alive).
 void removeSettingsFile();
 // Stores a value in the settings file as a previous session would have.
@@ -32,6 +35,10 @@ void pumpMessages(int milliseconds);
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 // Until the loader has nothing queued or running.
 bool waitForLoader(CPlyx& processor, int timeoutMs = 10000);
+
+// The processor's host state, and a state block handed to it as a host does.
+juce::MemoryBlock stateOf(CPlyx& processor);
+void restore(CPlyx& processor, const juce::MemoryBlock& block);
 
 // A fresh folder under the test home.
 juce::File freshFolder(const juce::String& name);

@@ -67,14 +67,14 @@ MidiFileEvent midiPitchBend(uint32_t tick, int channel, int value14)
             static_cast<uint8_t>((value14 >> 7) & 127) } };
 }
 
-std::vector<uint8_t> buildMidiFile(const MidiFileSpec& spec)
+std::vector<uint8_t> buildMidiFile(const MidiFileDescription& description)
 {
     std::vector<uint8_t> out { 'M', 'T', 'h', 'd' };
     put32(out, 6);
-    put16(out, static_cast<uint32_t>(spec.format));
-    put16(out, static_cast<uint32_t>(spec.tracks.size()));
-    put16(out, static_cast<uint32_t>(spec.ticksPerQuarter));
-    for (const MidiFileTrack& track : spec.tracks)
+    put16(out, static_cast<uint32_t>(description.format));
+    put16(out, static_cast<uint32_t>(description.tracks.size()));
+    put16(out, static_cast<uint32_t>(description.ticksPerQuarter));
+    for (const MidiFileTrack& track : description.tracks)
     {
         std::vector<MidiFileEvent> events = track.events;
         std::stable_sort(events.begin(), events.end(),
@@ -105,9 +105,9 @@ std::vector<uint8_t> buildMidiFile(const MidiFileSpec& spec)
     return out;
 }
 
-bool writeMidiFile(const std::string& path, const MidiFileSpec& spec)
+bool writeMidiFile(const std::string& path, const MidiFileDescription& description)
 {
-    return writeFile(path, buildMidiFile(spec));
+    return writeFile(path, buildMidiFile(description));
 }
 
 } // namespace fixtures

@@ -20,7 +20,7 @@ struct MidiFileTrack
     std::vector<MidiFileEvent> events; // written in tick order (stable)
 };
 
-struct MidiFileSpec
+struct MidiFileDescription
 {
     int format = 1;
     int ticksPerQuarter = 480;
@@ -33,7 +33,7 @@ MidiFileEvent midiNoteOff(uint32_t tick, int channel, int note);
 MidiFileEvent midiController(uint32_t tick, int channel, int controller, int value);
 MidiFileEvent midiPitchBend(uint32_t tick, int channel, int value14);
 
-std::vector<uint8_t> buildMidiFile(const MidiFileSpec& spec);
-bool writeMidiFile(const std::string& path, const MidiFileSpec& spec);
+std::vector<uint8_t> buildMidiFile(const MidiFileDescription& description);
+bool writeMidiFile(const std::string& path, const MidiFileDescription& description);
 
 } // namespace fixtures

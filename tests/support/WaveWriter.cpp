@@ -81,7 +81,7 @@ std::vector<uint8_t> buildRiff(const std::vector<WaveChunk>& chunks, int64_t rif
     return out;
 }
 
-std::vector<uint8_t> buildWave(const WaveSpec& s)
+std::vector<uint8_t> buildWave(const WaveDescription& s)
 {
     const int width = s.bits / 8;
     std::vector<uint8_t> data;
@@ -122,9 +122,9 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
     return std::fclose(f) == 0 && ok;
 }
 
-bool writeWave(const std::string& path, const WaveSpec& spec)
+bool writeWave(const std::string& path, const WaveDescription& description)
 {
-    return writeFile(path, buildWave(spec));
+    return writeFile(path, buildWave(description));
 }
 
 std::vector<int32_t> sineSamples16(double frequency, int sampleRate, int frames, int channels, double amplitude)

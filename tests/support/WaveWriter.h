@@ -21,7 +21,7 @@ struct WaveChunk
     int64_t sizeOverride = -1; // size field written instead of data.size()
 };
 
-struct WaveSpec
+struct WaveDescription
 {
     int bits = 16; // 8, 16, 24 or 32
     int channels = 1;
@@ -45,7 +45,7 @@ struct WaveSpec
 };
 
 // The file's bytes.
-std::vector<uint8_t> buildWave(const WaveSpec& spec);
+std::vector<uint8_t> buildWave(const WaveDescription& description);
 // A RIFF WAVE file of exactly these chunks (raw mode, for malformed files).
 std::vector<uint8_t> buildRiff(const std::vector<WaveChunk>& chunks, int64_t riffSizeOverride = -1);
 // "fmt " chunk data (16 bytes) from its fields.
@@ -54,7 +54,7 @@ std::vector<uint8_t> fmtData(int tag, int channels, int sampleRate, int blockAli
 std::vector<uint8_t> smplData(uint8_t unityNote, const std::vector<WaveLoop>& loops, int32_t loopCount);
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
-bool writeWave(const std::string& path, const WaveSpec& spec);
+bool writeWave(const std::string& path, const WaveDescription& description);
 
 // A sine (plus optional partials) as 16-bit samples, for musical fixtures.
 std::vector<int32_t> sineSamples16(double frequency, int sampleRate, int frames, int channels, double amplitude = 0.5);

@@ -121,8 +121,8 @@ TEST(Vyxrender, NotesSoundWhereTheTempoMapPutsThem)
     for (int format : { 1, 0 })
     {
         SCOPED_TRACE(format);
-        fixtures::MidiFileSpec spec;
-        spec.format = format;
+        fixtures::MidiFileDescription description;
+        description.format = format;
         fixtures::MidiFileTrack tempo, notes;
         tempo.events = { fixtures::midiTempo(0, 120.0), fixtures::midiTempo(960, 60.0) };
         notes.events = { fixtures::midiNoteOn(480, 0, 60, 127), fixtures::midiNoteOff(720, 0, 60),
@@ -130,11 +130,11 @@ TEST(Vyxrender, NotesSoundWhereTheTempoMapPutsThem)
         if (format == 0)
         {
             tempo.events.insert(tempo.events.end(), notes.events.begin(), notes.events.end());
-            spec.tracks = { tempo };
+            description.tracks = { tempo };
         }
         else
-            spec.tracks = { tempo, notes };
-        ASSERT_TRUE(fixtures::writeMidiFile(dir.file("song.mid"), spec));
+            description.tracks = { tempo, notes };
+        ASSERT_TRUE(fixtures::writeMidiFile(dir.file("song.mid"), description));
         const Result r = run(dir.file("two.vyx") + " " + dir.file("song.mid") + " " + dir.file("out.wav"), dir);
         ASSERT_EQ(r.status, 0) << r.errors;
         EXPECT_TRUE(r.errors.empty());
@@ -162,11 +162,11 @@ TEST(Vyxrender, RateBlockAndTailOptions)
 {
     fixtures::TempDir dir;
     ASSERT_TRUE(fixtures::writeInstrument(dir.file("two.vyx"), twoPairs()));
-    fixtures::MidiFileSpec spec;
+    fixtures::MidiFileDescription description;
     fixtures::MidiFileTrack track;
     track.events = { fixtures::midiTempo(0, 120.0), fixtures::midiNoteOn(960, 0, 60, 127) }; // at 1 s
-    spec.tracks = { track };
-    ASSERT_TRUE(fixtures::writeMidiFile(dir.file("song.mid"), spec));
+    description.tracks = { track };
+    ASSERT_TRUE(fixtures::writeMidiFile(dir.file("song.mid"), description));
     const Result r = run(dir.file("two.vyx") + " " + dir.file("song.mid") + " " + dir.file("out.wav")
             + " --rate 48000 --block 100 --tail 0.5",
         dir);
@@ -182,9 +182,9 @@ TEST(Vyxrender, UnreadableInputsAndBadOptionsGiveOneLineAndStatusOne)
 {
     fixtures::TempDir dir;
     ASSERT_TRUE(fixtures::writeInstrument(dir.file("two.vyx"), twoPairs()));
-    fixtures::MidiFileSpec spec;
-    spec.tracks = { fixtures::MidiFileTrack {} };
-    ASSERT_TRUE(fixtures::writeMidiFile(dir.file("song.mid"), spec));
+    fixtures::MidiFileDescription description;
+    description.tracks = { fixtures::MidiFileTrack {} };
+    ASSERT_TRUE(fixtures::writeMidiFile(dir.file("song.mid"), description));
     ASSERT_TRUE(fixtures::writeFile(dir.file("bad.mid"), { 'n', 'o', 't', ' ', 'M', 'I', 'D', 'I' }));
     ASSERT_TRUE(fixtures::writeFile(dir.file("bad.vyx"), { 'V', 'Y', 'X' }));
     const std::string out = " " + dir.file("out.wav");
