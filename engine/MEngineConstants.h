@@ -37,8 +37,13 @@ constexpr int32_t kCrossfadeShort = 4800;
 constexpr int32_t kCrossfadeMedium = 9600;
 constexpr int32_t kCrossfadeLong = 48000;
 
-// Capacity kept in the MIDI queues so that posting rarely allocates.
+// Capacity of the MIDI queues. Posting never grows them: an event past the
+// capacity (more than this many in one block) is dropped, so no thread ever
+// allocates while it holds the queue.
 constexpr int32_t kMidiQueueReserve = 2048;
+// Tries of the queue lock by the audio thread before it leaves the queue for
+// the next block (the other holders only append a few events, never allocate).
+constexpr int kMidiQueueLockTries = 64;
 
 // Maximum outstanding wake-ups of the engine worker.
 constexpr int32_t kEngineSemaphoreMax = 999;

@@ -12,8 +12,10 @@
 //   only for the list work; groupsChanged is called after it is released).
 // - Settings and group blocks: any thread writes fields with relaxedStore and
 //   then calls updateSettings (never blocks, never loses a change).
-// - MIDI: any thread posts into the queue (queueMutex); MMidiInputBatch appends
-//   host MIDI on the audio thread without allocating.
+// - MIDI: any thread posts into the queue (queueMutex, held only to append a
+//   few events; the queue never grows). The audio thread only tries the lock:
+//   MMidiInputBatch appends host MIDI, and render takes the queue over; when
+//   the lock is busy they leave the events to the next block.
 // - releaseAllVoices: any thread; applied by the audio thread at the start of
 //   its next block.
 // - render and setTempo: the audio thread. setSampleRate: the host's set-up
@@ -201,9 +203,11 @@ private:
     MGroup* addGroupUnlocked(const std::string& groupName);
     void createVoicesUnlocked();
     void deleteVoicesUnlocked();
-    // Appends to midiInput under queueMutex; without growing it when grow is false.
-    void postEvent(uint8_t status, uint8_t data1, uint8_t data2, int32_t time, bool grow);
-    void postResetControllers(bool grow);
+    // Appends to midiInput under queueMutex (dropped when the queue is full).
+    void postEvent(uint8_t status, uint8_t data1, uint8_t data2, int32_t time);
+    void postResetControllers();
+    // The sample offset of an event posted "now" (time -1); under queueMutex.
+    int32_t offsetForNowLocked() const;
     void dispatchEvent(const MMidiEvent& event);
     void applyController(uint8_t controller, uint8_t value);
     // Activation steps without lock or report; true when the list changed.
@@ -256,8 +260,9 @@ private:
     bool owned;
 };
 
-// Host MIDI appended on the audio thread: holds the queue for a batch and never
-// allocates (events beyond the queue's reserved capacity are dropped).
+// Host MIDI appended on the audio thread: tries the queue lock (never waits)
+// and holds it for a batch; never allocates (events beyond the queue's
+// capacity, or all of them when the lock stayed busy, are dropped).
 class MMidiInputBatch
 {
 public:
@@ -268,7 +273,11 @@ public:
     // Three MIDI bytes at a sample offset of the coming block; false when dropped.
     bool add(uint8_t byte0, uint8_t byte1, uint8_t byte2, int32_t sampleOffset);
 
+    // False when the queue could not be taken (every add then drops).
+    bool isAccepting() const { return accepting; }
+
 private:
     MInstrument& instrument;
+    bool locked;
     bool accepting;
 };

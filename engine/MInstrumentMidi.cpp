@@ -36,37 +36,36 @@ bool isResetExempt(int controller)
 }
 } // namespace
 
-void MInstrument::postEvent(uint8_t status, uint8_t data1, uint8_t data2, int32_t time, bool grow)
+int32_t MInstrument::offsetForNowLocked() const
+{
+    // The time since the audio thread took the queue over, in samples. The
+    // conversion saturates (a clock far ahead of the block plays at its end).
+    const double samples
+        = std::trunc((plat::nowMs() - blockStartMs) * static_cast<double>(relaxedLoad(sampleRate)) / 1000.0);
+    if (!(samples > 0.0))
+        return 0;
+    if (samples >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(samples);
+}
+
+void MInstrument::postEvent(uint8_t status, uint8_t data1, uint8_t data2, int32_t time)
 {
     MMidiEvent event {};
     event.status = status;
     event.data1 = data1;
     event.data2 = data2;
     plat::ScopedLock guard(queueMutex);
-    if (time == -1)
-    {
-        // "Now": the time since the audio thread took the queue over, in samples. The
-        // conversion saturates (a clock far ahead of the block plays at its end).
-        const double samples
-            = std::trunc((plat::nowMs() - blockStartMs) * static_cast<double>(relaxedLoad(sampleRate)) / 1000.0);
-        if (!(samples > 0.0))
-            time = 0;
-        else if (samples >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-            time = std::numeric_limits<int32_t>::max();
-        else
-            time = static_cast<int32_t>(samples);
-    }
-    event.sampleOffset = time;
-    if (!grow && midiInput.size() >= midiInput.capacity())
-        return;
-    midiInput.push_back(event);
+    event.sampleOffset = time == -1 ? offsetForNowLocked() : time;
+    if (midiInput.size() < midiInput.capacity())
+        midiInput.push_back(event);
 }
 
 void MInstrument::postMidiEvent(uint8_t type, uint8_t channel, uint8_t data1, uint8_t data2, int32_t time)
 {
     if (busy)
         return;
-    postEvent(static_cast<uint8_t>(type | channel), data1, data2, time, true);
+    postEvent(static_cast<uint8_t>(type | channel), data1, data2, time);
 }
 
 void MInstrument::postRawMidi(uint8_t byte0, uint8_t byte1, uint8_t byte2, int32_t time)
@@ -76,28 +75,43 @@ void MInstrument::postRawMidi(uint8_t byte0, uint8_t byte1, uint8_t byte2, int32
 
 void MInstrument::resetControllers()
 {
-    postResetControllers(true);
+    postResetControllers();
 }
 
-void MInstrument::postResetControllers(bool grow)
+void MInstrument::postResetControllers()
 {
     if (busy)
         return;
-    for (int controller = 0; controller < 128; ++controller)
+    // One hold of the queue for the whole set.
+    plat::ScopedLock guard(queueMutex);
+    const int32_t now = offsetForNowLocked();
+    for (int controller = 0; controller < 128 && midiInput.size() < midiInput.capacity(); ++controller)
         if (!isResetExempt(controller))
-            postEvent(0xB0, static_cast<uint8_t>(controller), 0, -1, grow);
+            midiInput.push_back(MMidiEvent { 0xB0, static_cast<uint8_t>(controller), 0, 0, now });
 }
+
+namespace
+{
+bool tryQueueLock(plat::Mutex& queueMutex)
+{
+    for (int i = 0; i < engine_limits::kMidiQueueLockTries; ++i)
+        if (queueMutex.tryLock())
+            return true;
+    return false;
+}
+} // namespace
 
 MMidiInputBatch::MMidiInputBatch(MInstrument& inst)
     : instrument(inst)
-    , accepting(!inst.busy)
+    , locked(tryQueueLock(inst.queueMutex))
+    , accepting(locked && !inst.busy)
 {
-    instrument.queueMutex.lock();
 }
 
 MMidiInputBatch::~MMidiInputBatch()
 {
-    instrument.queueMutex.unlock();
+    if (locked)
+        instrument.queueMutex.unlock();
 }
 
 bool MMidiInputBatch::add(uint8_t byte0, uint8_t byte1, uint8_t byte2, int32_t sampleOffset)
@@ -119,11 +133,16 @@ void MInstrument::processMidiUntil(uint32_t position, bool isLast)
     if (position == 0)
     {
         // Take the queue over: the two vectors swap, so neither side allocates.
-        plat::ScopedLock guard(queueMutex);
-        blockStartMs = plat::nowMs();
+        // The lock is only tried: when another thread holds it, the events wait
+        // for the next block.
         midiWork.clear();
-        midiWork.swap(midiInput);
         queueReadIndex = 0;
+        if (tryQueueLock(queueMutex))
+        {
+            blockStartMs = plat::nowMs();
+            midiWork.swap(midiInput);
+            queueMutex.unlock();
+        }
     }
     const size_t count = midiWork.size();
     if (count == 0)
@@ -377,7 +396,7 @@ void MInstrument::applyController(uint8_t controller, uint8_t value)
             relaxedStore(settings.lfoDepth, v / 127.0f);
         break;
     case 121:
-        postResetControllers(false); // from the audio thread: never grows the queue
+        postResetControllers();
         break;
     case 91:
         relaxedStore(settings.reverbSend, v / 127.0f);

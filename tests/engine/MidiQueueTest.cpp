@@ -1,9 +1,16 @@
+#include "AllocationCounter.h"
 #include "MInstrument.h"
+#include "MRelaxed.h"
 #include "PlatformClock.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <set>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -82,6 +89,103 @@ TEST_F(MidiQueue, NothingIsQueuedOnceDestructionBegan)
     inst.postMidiEvent(0x90, 0, 60, 1, 0);
     EXPECT_TRUE(inst.midiInput.empty());
     inst.setBusy(false);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(MidiQueue, PostingNeverGrowsTheQueueAndDropsPastItsCapacity)
+{
+    const size_t capacity = inst.midiInput.capacity();
+    ASSERT_GE(capacity, 1024u);
+    testing_support::AllocationCounter counter;
+    for (size_t i = 0; i < capacity + 500; ++i)
+        inst.postMidiEvent(0xB0, 0, 1, static_cast<uint8_t>(i % 128), 0);
+    inst.resetControllers(); // a full queue takes none of the set either
+    EXPECT_EQ(counter.count(), 0u);
+    EXPECT_EQ(inst.midiInput.size(), capacity);
+    EXPECT_EQ(inst.midiInput.capacity(), capacity);
+    // The first events stay, the late ones are the ones dropped.
+    EXPECT_EQ(inst.midiInput.front().data2, 0);
+    EXPECT_EQ(inst.midiInput.back().data2, static_cast<uint8_t>((capacity - 1) % 128));
+}
+
+TEST(MidiQueueLock, RenderNeverWaitsForTheQueueAndPlaysTheEventsOneBlockLater)
+{
+    MInstrument inst;
+    inst.midiInput.clear();
+    inst.postMidiEvent(0xB0, 0, 7, 0, 0); // volume controller 7 at 0: -60 dB
+    const float before = relaxedLoad(inst.settings.volume);
+    std::vector<float> l(64), r(64);
+    float* outs[2] = { l.data(), r.data() };
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, release = false;
+    std::thread holder(
+        [&]
+        {
+            inst.queueMutex.lock();
+            {
+                std::lock_guard<std::mutex> g(m);
+                held = true;
+            }
+            cv.notify_all();
+            std::unique_lock<std::mutex> g(m);
+            cv.wait(g, [&] { return release; });
+            inst.queueMutex.unlock();
+        });
+    {
+        std::unique_lock<std::mutex> g(m);
+        cv.wait(g, [&] { return held; });
+    }
+    // Another thread holds the queue: the block renders without it.
+    inst.render(outs, 2, 64);
+    EXPECT_EQ(relaxedLoad(inst.settings.volume), before);
+    EXPECT_EQ(inst.midiInput.size(), 1u);
+    {
+        std::lock_guard<std::mutex> g(m);
+        release = true;
+    }
+    cv.notify_all();
+    holder.join();
+    // The next block takes the waiting event over and plays it.
+    inst.render(outs, 2, 64);
+    EXPECT_FLOAT_EQ(relaxedLoad(inst.settings.volume), -60.0f);
+    EXPECT_TRUE(inst.midiInput.empty());
+}
+
+TEST(MidiQueueLock, AHostBatchThatFindsTheQueueBusyDropsInsteadOfWaiting)
+{
+    MInstrument inst;
+    inst.midiInput.clear();
+    std::atomic<bool> held { false }, release { false };
+    std::thread holder(
+        [&]
+        {
+            inst.queueMutex.lock();
+            held = true;
+            while (!release)
+                std::this_thread::yield();
+            inst.queueMutex.unlock();
+        });
+    while (!held)
+        std::this_thread::yield();
+    {
+        MMidiInputBatch batch(inst);
+        EXPECT_FALSE(batch.isAccepting());
+        EXPECT_FALSE(batch.add(0x90, 60, 100, 0));
+    }
+    release = true;
+    holder.join();
+    {
+        MMidiInputBatch batch(inst);
+        EXPECT_TRUE(batch.isAccepting());
+        EXPECT_TRUE(batch.add(0x90, 60, 100, 0));
+    }
+    EXPECT_EQ(inst.midiInput.size(), 1u);
 }
 
 } // namespace
