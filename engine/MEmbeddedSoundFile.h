@@ -25,6 +25,9 @@ public:
 
     const MEmbeddedAudioHeader& getHeader() const { return header; }
 
+protected:
+    bool readsInt16() const override { return header.sampleType == 2; }
+
 private:
     int64_t frameBytes() const { return static_cast<int64_t>(header.channels) * header.sampleType; }
 

@@ -16,6 +16,11 @@ public:
     virtual bool open(const std::string& path, std::shared_ptr<plat::File> file, int64_t position) = 0;
     virtual void reopen() = 0;
     virtual void close() = 0;
+    // Writes the whole sample at the file's position as an audio block of an
+    // instrument file: its header, then the frames as int16 (sample type 2) or
+    // float (4). False for another type, a sample that cannot be opened, or a
+    // failed write. The read position is left at the end of the sample.
+    virtual bool writeEmbedded(plat::OutputFile& file, int32_t sampleType);
     // Reads up to frames frames from the current position; returns the frames read.
     // Reads stop at the end of the sample's data.
     virtual int64_t readInt16(int16_t* buffer, int64_t frames) = 0;
@@ -37,5 +42,8 @@ public:
     virtual uint8_t getUnityNote() const { return 0; }
 
 protected:
+    // False for a source that can only deliver float frames.
+    virtual bool readsInt16() const { return true; }
+
     std::string fileName;
 };

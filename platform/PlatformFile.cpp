@@ -71,6 +71,48 @@ bool File::atEnd() const
     return tell() >= byteSize;
 }
 
+OutputFile::OutputFile(void* h) : handle(h) {}
+
+OutputFile::~OutputFile()
+{
+    if (handle != nullptr)
+        std::fclose(static_cast<FILE*>(handle));
+}
+
+std::unique_ptr<OutputFile> OutputFile::create(const std::string& utf8Path)
+{
+    if (utf8Path.empty() || utf8Path.find('\0') != std::string::npos)
+        return nullptr;
+    FILE* f = std::fopen(nativePath(utf8Path).c_str(), "wb");
+    if (f == nullptr)
+        return nullptr;
+    return std::unique_ptr<OutputFile>(new OutputFile(f));
+}
+
+bool OutputFile::write(const void* source, size_t bytes)
+{
+    if (bytes == 0)
+        return true;
+    return std::fwrite(source, 1, bytes, static_cast<FILE*>(handle)) == bytes;
+}
+
+bool OutputFile::seek(int64_t pos)
+{
+    if (pos < 0)
+        return false;
+    return ::fseeko(static_cast<FILE*>(handle), static_cast<off_t>(pos), SEEK_SET) == 0;
+}
+
+int64_t OutputFile::tell() const
+{
+    return static_cast<int64_t>(::ftello(static_cast<FILE*>(handle)));
+}
+
+bool OutputFile::flush()
+{
+    return std::fflush(static_cast<FILE*>(handle)) == 0;
+}
+
 bool fileExists(const std::string& utf8Path)
 {
     struct stat st {};

@@ -33,6 +33,28 @@ private:
     int64_t byteSize;
 };
 
+// A binary file created (or emptied) for writing, addressed by a UTF-8 path.
+class OutputFile {
+public:
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Returns null when the file cannot be created.
+    static std::unique_ptr<OutputFile> create(const std::string& utf8Path);
+
+    // False when not every byte was written.
+    bool write(const void* source, size_t bytes);
+    bool seek(int64_t absolutePosition);
+    int64_t tell() const;
+    // Writes what is buffered; false when that fails.
+    bool flush();
+
+private:
+    explicit OutputFile(void* handle);
+    void* handle;
+};
+
 // The path as the host OS spells it ('\' turned into '/').
 std::string nativePath(const std::string& utf8Path);
 
