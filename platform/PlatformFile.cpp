@@ -5,6 +5,29 @@
 
 namespace plat {
 
+namespace {
+
+// Both file kinds wrap a C stream; these are their shared positioning and closing.
+bool seekStream(void* handle, int64_t pos)
+{
+    if (pos < 0)
+        return false;
+    return ::fseeko(static_cast<FILE*>(handle), static_cast<off_t>(pos), SEEK_SET) == 0;
+}
+
+int64_t streamPosition(void* handle)
+{
+    return static_cast<int64_t>(::ftello(static_cast<FILE*>(handle)));
+}
+
+void closeStream(void* handle)
+{
+    if (handle != nullptr)
+        std::fclose(static_cast<FILE*>(handle));
+}
+
+} // namespace
+
 std::string nativePath(const std::string& utf8Path)
 {
     std::string p = utf8Path;
@@ -18,8 +41,7 @@ File::File(void* h, int64_t size) : handle(h), byteSize(size) {}
 
 File::~File()
 {
-    if (handle != nullptr)
-        std::fclose(static_cast<FILE*>(handle));
+    closeStream(handle);
 }
 
 std::unique_ptr<File> File::openRead(const std::string& utf8Path)
@@ -45,9 +67,7 @@ size_t File::read(void* dest, size_t bytes)
 
 bool File::seek(int64_t pos)
 {
-    if (pos < 0)
-        return false;
-    return ::fseeko(static_cast<FILE*>(handle), static_cast<off_t>(pos), SEEK_SET) == 0;
+    return seekStream(handle, pos);
 }
 
 bool File::skip(int64_t bytes)
@@ -57,7 +77,7 @@ bool File::skip(int64_t bytes)
 
 int64_t File::tell() const
 {
-    return static_cast<int64_t>(::ftello(static_cast<FILE*>(handle)));
+    return streamPosition(handle);
 }
 
 int64_t File::remaining() const
@@ -75,8 +95,7 @@ OutputFile::OutputFile(void* h) : handle(h) {}
 
 OutputFile::~OutputFile()
 {
-    if (handle != nullptr)
-        std::fclose(static_cast<FILE*>(handle));
+    closeStream(handle);
 }
 
 std::unique_ptr<OutputFile> OutputFile::create(const std::string& utf8Path)
@@ -98,14 +117,12 @@ bool OutputFile::write(const void* source, size_t bytes)
 
 bool OutputFile::seek(int64_t pos)
 {
-    if (pos < 0)
-        return false;
-    return ::fseeko(static_cast<FILE*>(handle), static_cast<off_t>(pos), SEEK_SET) == 0;
+    return seekStream(handle, pos);
 }
 
 int64_t OutputFile::tell() const
 {
-    return static_cast<int64_t>(::ftello(static_cast<FILE*>(handle)));
+    return streamPosition(handle);
 }
 
 bool OutputFile::flush()
