@@ -3,7 +3,7 @@
 //   plughost info PLUGIN
 //   plughost render PLUGIN --midi FILE --out OUT.wav [--rate HZ] [--block FRAMES]
 //       [--tail SECONDS] [--program K] [--param ID=VALUE]... [--state-in FILE]
-//       [--state-out FILE] [--settle SECONDS]
+//       [--state-out FILE] [--settle SECONDS] [--exit-alive]
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +30,7 @@ struct HostOptions
     std::string stateIn;
     std::string stateOut;
     double settleSeconds = 1.0;
+    bool exitAlive = false; // exit() right after the render, the instance still alive
 };
 
 // Throws HostError with a one-line message for anything it cannot accept.
