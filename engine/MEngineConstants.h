@@ -17,6 +17,9 @@ constexpr int32_t kLocateAnswerBytes = 512;
 // Unsuccessful missing-sample answers after which a load stops asking.
 constexpr int32_t kMaxMissingQuestions = 3;
 
+// Distinct samples a load lists as not loaded; further ones are only counted.
+constexpr int32_t kMaxListedSamplesNotLoaded = 1000;
+
 // Oldest format version the loader accepts.
 constexpr int32_t kMinFileVersion = 200;
 

@@ -194,6 +194,11 @@ public:
     // Format version and embedded flag of the last file read.
     int32_t fileVersion = 0;
     bool embedded = false;
+    // Samples the last load gave up (resolved paths; in an embedded file the
+    // sample names), each once, in file order: their zones were left out. The
+    // list is bounded; zones given up beyond it are only counted.
+    std::vector<std::string> samplesNotLoaded;
+    int64_t moreSamplesNotLoaded = 0;
 
     // Samples the render loop computes per run, at most this many at a time.
     static constexpr int32_t kRunSamples = engine_limits::kRenderRunSamples;
@@ -206,6 +211,7 @@ private:
     // Appends to midiInput under queueMutex (dropped when the queue is full).
     void postEvent(uint8_t status, uint8_t data1, uint8_t data2, int32_t time);
     void postResetControllers();
+    void noteSampleNotLoaded(const std::string& sample);
     // The sample offset of an event posted "now" (time -1); under queueMutex.
     int32_t offsetForNowLocked() const;
     void dispatchEvent(const MMidiEvent& event);

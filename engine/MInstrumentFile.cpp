@@ -43,6 +43,16 @@ int64_t afterAudioBlock(int64_t p, const MEmbeddedAudioHeader& h, int64_t width,
 }
 } // namespace
 
+void MInstrument::noteSampleNotLoaded(const std::string& sample)
+{
+    if (std::find(samplesNotLoaded.begin(), samplesNotLoaded.end(), sample) != samplesNotLoaded.end())
+        return;
+    if (samplesNotLoaded.size() < static_cast<size_t>(engine_limits::kMaxListedSamplesNotLoaded))
+        samplesNotLoaded.push_back(sample);
+    else
+        ++moreSamplesNotLoaded;
+}
+
 bool MInstrument::loadFromFile(const std::string& path)
 {
     std::unique_ptr<plat::File> opened = openFileUtf8(path);
@@ -54,6 +64,8 @@ bool MInstrument::loadFromFile(const std::string& path)
     MStructureGuard structure(structureLock);
     clearUnlocked();
     resetControllers();
+    samplesNotLoaded.clear();
+    moreSamplesNotLoaded = 0;
 
     if (!readMagic(*file))
         return false;
@@ -101,6 +113,8 @@ bool MInstrument::loadFromFile(const std::string& path)
         embeddedFile = file;
     std::map<std::string, int64_t> blocks;
     int32_t failures = 0;
+    // Samples are found from the file's real folder, not from the current one.
+    const std::string instrumentPath = plat::absolutePath(path);
     const bool use16 = relaxedLoad(settings.use16BitSamples) != 0;
     const int64_t width = use16 ? 2 : 4;
 
@@ -122,7 +136,7 @@ bool MInstrument::loadFromFile(const std::string& path)
         for (int32_t zj = 0; zj < zoneCount && !file->atEnd(); ++zj)
         {
             const std::string sampleName = readCString(*file, kTextLimit);
-            const std::string resolved = resolveSamplePath(sampleName, path);
+            const std::string resolved = resolveSamplePath(sampleName, instrumentPath);
 
             int64_t blockPosition = 0;
             int64_t goOn = 0;
@@ -195,6 +209,7 @@ bool MInstrument::loadFromFile(const std::string& path)
                 }
                 ++failures;
             }
+            noteSampleNotLoaded(isEmbedded ? sampleName : resolved);
             file->skip(static_cast<int64_t>(sizeof(MZoneSettings)));
         }
 
