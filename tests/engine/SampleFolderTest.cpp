@@ -1,6 +1,7 @@
 // Samples are found from the instrument file's own folder however its path is
 // spelt (no folder part, "./", "../" from elsewhere), and a load lists the
 // samples it had to leave out.
+#include "CurrentFolder.h"
 #include "InstrumentWriter.h"
 #include "MInstrument.h"
 #include "TempDir.h"
@@ -39,18 +40,6 @@ FixtureInstrument instrumentNaming(const std::vector<std::string>& samples)
     return fi;
 }
 
-// Runs in another current folder and goes back to the first one afterwards.
-struct CurrentFolder
-{
-    explicit CurrentFolder(const std::string& folder)
-        : before(fs::current_path())
-    {
-        fs::current_path(folder);
-    }
-    ~CurrentFolder() { fs::current_path(before); }
-    fs::path before;
-};
-
 struct SampleFolder : ::testing::Test
 {
     TempDir dir { "lumo_folder" };
@@ -71,12 +60,7 @@ struct SampleFolder : ::testing::Test
 
 TEST_F(SampleFolder, ARelativeInstrumentPathFindsItsSamplesInItsOwnFolder)
 {
-    struct Case
-    {
-        std::string current;
-        std::string path;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<PathFromFolder> cases = {
         { lib, "Demo.vyx" },
         { lib, "./Demo.vyx" },
         { lib + "/Samples", "../Demo.vyx" },
@@ -84,7 +68,7 @@ TEST_F(SampleFolder, ARelativeInstrumentPathFindsItsSamplesInItsOwnFolder)
         { dir.path(), "lib/./Demo.vyx" },
         { dir.path(), lib + "/Demo.vyx" },
     };
-    for (const Case& c : cases)
+    for (const PathFromFolder& c : cases)
     {
         SCOPED_TRACE(c.path + " from " + c.current);
         MInstrument inst;

@@ -1,6 +1,7 @@
 // vyxinfo and vyxrender find an instrument's samples from its own folder
 // however its path is given, print sample paths with the system's separator,
 // and say which samples they could not load (exit status 3).
+#include "CurrentFolder.h"
 #include "InstrumentWriter.h"
 #include "MidiFileWriter.h"
 #include "TempDir.h"
@@ -124,18 +125,13 @@ struct ToolSamplePaths : ::testing::Test
 
 TEST_F(ToolSamplePaths, SamplesComeFromTheInstrumentsOwnFolder)
 {
-    struct Case
-    {
-        std::string current;
-        std::string path;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<fixtures::PathFromFolder> cases = {
         { lib, "Demo.vyx" },
         { lib, "./Demo.vyx" },
         { dir.file("elsewhere"), "../demo/Demo.vyx" },
         { dir.path(), "demo/Demo.vyx" },
     };
-    for (const Case& c : cases)
+    for (const fixtures::PathFromFolder& c : cases)
     {
         SCOPED_TRACE(c.path + " from " + c.current);
         const ToolRun info = runIn(c.current, LUMO_VYXINFO, { c.path }, scratch);
