@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 #include <unistd.h>
 
@@ -49,7 +48,7 @@ struct EngineExit : ::testing::Test
 TEST_F(EngineExit, ExitWithAnInstrumentPlayingEndsTheProcess)
 {
     const std::string file = path;
-    const int status = fixtures::exitStatusWithin(std::chrono::seconds(2),
+    const int status = fixtures::exitStatusWithinAfterExitBegins(std::chrono::seconds(2),
         [file]
         {
             auto* inst = new MInstrument; // alive at exit, as in a host that quits
@@ -57,7 +56,7 @@ TEST_F(EngineExit, ExitWithAnInstrumentPlayingEndsTheProcess)
                 ::_exit(3);
             noteOn(*inst, 60);
             renderBlocks(*inst, 20);
-            std::exit(0);
+            fixtures::exitFromChild(0);
         });
     EXPECT_EQ(status, 0) << "-1: the process did not end within 2 s";
 }
@@ -65,7 +64,7 @@ TEST_F(EngineExit, ExitWithAnInstrumentPlayingEndsTheProcess)
 TEST_F(EngineExit, HostThreadsThatRenderAndSignalThroughTheExitDoNoHarm)
 {
     const std::string file = path;
-    const int status = fixtures::exitStatusWithin(std::chrono::seconds(2),
+    const int status = fixtures::exitStatusWithinAfterExitBegins(std::chrono::seconds(2),
         [file]
         {
             auto* inst = new MInstrument;
@@ -86,7 +85,7 @@ TEST_F(EngineExit, HostThreadsThatRenderAndSignalThroughTheExitDoNoHarm)
                 .detach();
             while (!running)
                 std::this_thread::yield();
-            std::exit(0);
+            fixtures::exitFromChild(0);
         });
     EXPECT_EQ(status, 0) << "-1: the process did not end within 2 s";
 }

@@ -13,4 +13,11 @@ namespace fixtures
 // with status 99. Fork only where this process runs no other threads.
 int exitStatusWithin(std::chrono::milliseconds deadline, const std::function<void()>& body);
 
+// The same, but the deadline counts from the child's call of exitFromChild
+// (the work before it may take up to a minute, as on a loaded machine).
+int exitStatusWithinAfterExitBegins(std::chrono::milliseconds deadline, const std::function<void()>& body);
+
+// In the child: tells the waiting parent that the exit begins, then exit(status).
+[[noreturn]] void exitFromChild(int status);
+
 } // namespace fixtures
