@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <thread>
@@ -376,16 +375,9 @@ TEST_F(WaveFixture, EachReadingThreadConvertsInItsOwnBuffer)
     }
     const std::string pa = write(a);
     const std::string pb = write(b);
-    // Both threads live until both have their buffer: a thread that has ended
-    // may leave its storage to the next one, at the same address.
-    std::atomic<int> started { 0 };
-    auto reader = [&started](const std::string& path, const WaveDescription* description, bool* ok,
-                      const uint8_t** buffer)
+    auto reader = [](const std::string& path, const WaveDescription* description, bool* ok, const uint8_t** buffer)
     {
         *buffer = waveReadBuffer();
-        ++started;
-        while (started.load() < 2)
-            std::this_thread::yield();
         *ok = true;
         for (int round = 0; round < 4 && *ok; ++round)
         {
