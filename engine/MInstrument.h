@@ -216,7 +216,7 @@ private:
         int32_t streamBufferFrames;
         int32_t polyphony;
     };
-    bool readInstrumentUnlocked(std::shared_ptr<plat::File> file, const std::string& path);
+    bool readInstrumentUnlocked(std::shared_ptr<plat::File> file, const std::string& path, const PoolShape& before);
     bool addZoneCounted(MGroup& group, std::unique_ptr<MZone> zone);
     PoolShape poolShape() const;
     uint64_t poolBytes() const;

@@ -134,7 +134,7 @@ bool MInstrument::loadFromFile(const std::string& path)
         bool outOfMemory = false;
         try
         {
-            loaded = readInstrumentUnlocked(std::move(file), path);
+            loaded = readInstrumentUnlocked(std::move(file), path, before);
         }
         catch (const std::bad_alloc&)
         {
@@ -166,7 +166,8 @@ bool MInstrument::loadFromFile(const std::string& path)
     }
 }
 
-bool MInstrument::readInstrumentUnlocked(std::shared_ptr<plat::File> file, const std::string& path)
+bool MInstrument::readInstrumentUnlocked(
+    std::shared_ptr<plat::File> file, const std::string& path, const PoolShape& before)
 {
     clearUnlocked();
     resetControllers();
@@ -213,11 +214,11 @@ bool MInstrument::readInstrumentUnlocked(std::shared_ptr<plat::File> file, const
     for (int32_t i = 0; i < stringCount && !file->atEnd(); ++i)
         stringList.push_back(readCString(*file, kTextLimit));
 
-    const PoolShape before = poolShape();
     applyRequestedSettings();
     if (!reserveLoadMemory(poolBytes()))
     {
-        // The pool of before stays, with the settings it was built for.
+        // The pool of before stays, with the settings it was built for (the
+        // block just read may have brought others).
         relaxedStore(settings.use16BitSamples, before.use16BitSamples);
         relaxedStore(settings.streamFromDisk, before.streamFromDisk);
         relaxedStore(settings.streamBufferFrames, before.streamBufferFrames);
