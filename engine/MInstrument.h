@@ -36,6 +36,7 @@
 #include "VYXDelegate.h"
 #include "VYXThreadClient.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -90,7 +91,18 @@ public:
     uint64_t getLoadMemoryUsed() const { return loadMemoryUsed; }
     // During a load: counts bytes about to be allocated; false (and the load
     // fails) when they would pass the budget. Outside a load: always true.
-    bool reserveLoadMemory(uint64_t bytes);
+    bool reserveLoadMemory(uint64_t bytes)
+    {
+        if (!loadAccounting)
+            return true;
+        if (loadOverBudget || bytes > loadMemoryBudget - std::min(loadMemoryUsed, loadMemoryBudget))
+        {
+            loadOverBudget = true;
+            return false;
+        }
+        loadMemoryUsed += bytes;
+        return true;
+    }
     static uint32_t readFileInfo(const std::string& path, std::string& text, bool wantMaker);
 
     // Voice pool.

@@ -55,19 +55,6 @@ bool MInstrument::addZoneCounted(MGroup& group, std::unique_ptr<MZone> zone)
     return reserveLoadMemory(mapAfter > mapBefore ? mapAfter - mapBefore : 0);
 }
 
-bool MInstrument::reserveLoadMemory(uint64_t bytes)
-{
-    if (!loadAccounting)
-        return true;
-    if (loadOverBudget || bytes > loadMemoryBudget - std::min(loadMemoryUsed, loadMemoryBudget))
-    {
-        loadOverBudget = true;
-        return false;
-    }
-    loadMemoryUsed += bytes;
-    return true;
-}
-
 MInstrument::PoolShape MInstrument::poolShape() const
 {
     return { relaxedLoad(settings.use16BitSamples), relaxedLoad(settings.streamFromDisk),
