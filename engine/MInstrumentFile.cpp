@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <new>
+#include <stdexcept>
 
 namespace
 {
@@ -127,12 +129,13 @@ bool MInstrument::loadFromFile(const std::string& path)
         {
             outOfMemory = true;
         }
+        catch (const std::length_error&)
+        {
+            outOfMemory = true; // a size no container can hold
+        }
         loadAccounting = false;
         if (!outOfMemory && !loadOverBudget)
             return loaded;
-        loadError = outOfMemory ? noMemory
-                                : "This instrument needs more memory than a load may take ("
-                + std::to_string(loadMemoryBudget >> 20) + " MB).";
         try
         {
             recoverFromFailedLoadUnlocked(before);
@@ -143,11 +146,14 @@ bool MInstrument::loadFromFile(const std::string& path)
             deleteVoicesUnlocked();
             relaxedStore(settings.polyphony, 0);
         }
+        loadError = outOfMemory ? noMemory
+                                : "This instrument needs more memory than a load may take ("
+                + std::to_string(loadMemoryBudget >> 20) + " MB).";
         return false;
     }
     catch (const std::bad_alloc&)
     {
-        // Before the instrument was touched.
+        // Opening the file, or the message itself.
         loadError = noMemory;
         return false;
     }
