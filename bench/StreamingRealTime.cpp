@@ -132,7 +132,7 @@ void runRealTime(benchmark::State& state, bool streaming)
     state.counters["worst_block_us"] = worstBlockUs;
 }
 
-void registerRealTime()
+int registerRealTime()
 {
     for (bool streaming : { true, false })
     {
@@ -145,17 +145,11 @@ void registerRealTime()
                 b->Args({ frames, voices });
         b->UseManualTime()->Iterations(kBlocks)->Unit(benchmark::kMicrosecond);
     }
+    return 0;
 }
+
+const int registered = registerRealTime();
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    registerRealTime();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -42,17 +42,27 @@ bool MGroup::addZone(std::unique_ptr<MZone> zone)
 
 const MGroup::Cell MGroup::emptyCell;
 
-uint32_t MGroup::newList()
+namespace
 {
-    if (!freeLists.empty())
+// A free slot of a shared table (rows or lists), reused or appended, with no users.
+template<typename T>
+uint32_t takeSlot(std::vector<T>& items, std::vector<uint32_t>& users, std::vector<uint32_t>& freeIds)
+{
+    if (!freeIds.empty())
     {
-        const uint32_t id = freeLists.back();
-        freeLists.pop_back();
+        const uint32_t id = freeIds.back();
+        freeIds.pop_back();
         return id;
     }
-    cellLists.emplace_back();
-    listUsers.push_back(0);
-    return static_cast<uint32_t>(cellLists.size() - 1);
+    items.emplace_back();
+    users.push_back(0);
+    return static_cast<uint32_t>(items.size() - 1);
+}
+} // namespace
+
+uint32_t MGroup::newList()
+{
+    return takeSlot(cellLists, listUsers, freeLists);
 }
 
 void MGroup::releaseList(uint32_t id)
@@ -65,15 +75,7 @@ void MGroup::releaseList(uint32_t id)
 
 uint32_t MGroup::newRow()
 {
-    if (!freeRows.empty())
-    {
-        const uint32_t id = freeRows.back();
-        freeRows.pop_back();
-        return id;
-    }
-    rows.emplace_back();
-    rowUsers.push_back(0);
-    return static_cast<uint32_t>(rows.size() - 1);
+    return takeSlot(rows, rowUsers, freeRows);
 }
 
 void MGroup::releaseRow(uint32_t id)
