@@ -3,7 +3,11 @@
 // (11.6 ms apart) while the engine worker refills the stream buffers from disk
 // in between, as in a host. Nothing waits for the worker.
 //
-//   RealTime/<Streaming|Memory>/<bufferFrames>/<K>
+//   RealTime/<Streaming|Memory>/bufferFrames:<F>/voices:<K>/transpose:<T>
+//
+// Each key has its own zone at its own pitch, as a multisampled instrument
+// has; a transpose of T semitones plays every note T semitones above its
+// sample (an octave up reads, and so refills, twice as fast).
 //
 // The time is the render time of a block (manual timing); beside it the
 // underruns (output samples a voice played silence because its buffer was not
@@ -39,7 +43,7 @@ fixtures::TempDir& folder()
     return dir;
 }
 
-std::string instrumentFile(bool streaming, int bufferFrames)
+std::string instrumentFile(bool streaming, int bufferFrames, int transpose)
 {
     static bool samplesWritten = false;
     if (!samplesWritten)
@@ -60,12 +64,13 @@ std::string instrumentFile(bool streaming, int bufferFrames)
     fixtures::FixtureInstrument fi;
     fixtures::FixtureGroup g { "Streams", fixtures::defaultGroupSettings(), {} };
     g.settings.active = 1;
-    // Eight keys per file, each its own zone, looped over nearly the whole file.
+    // One zone per key at its own pitch, as a multisampled instrument has them
+    // (eight keys share a file), looped over nearly the whole file.
     for (int key = 0; key < 128; ++key)
     {
         fixtures::FixtureZone z;
         z.sampleName = "s" + std::to_string(key % kFiles) + ".wav";
-        z.settings = fixtures::zoneSettings(key, key, 60);
+        z.settings = fixtures::zoneSettings(key, key, key - transpose);
         z.settings.loopMode = 2;
         z.settings.loopStart = 1000;
         z.settings.loopEnd = kFileFrames - 1000;
@@ -77,7 +82,8 @@ std::string instrumentFile(bool streaming, int bufferFrames)
     fi.settings.requestedPolyphony = 256;
     fi.settings.requestedUse16BitSamples = 1;
     const std::string path = folder().file(
-        std::string("realtime_") + (streaming ? "stream_" : "memory_") + std::to_string(bufferFrames) + ".vyx");
+        std::string("realtime_") + (streaming ? "stream_" : "memory_") + std::to_string(bufferFrames) + "_"
+        + std::to_string(transpose) + ".vyx");
     fixtures::writeInstrument(path, fi);
     return path;
 }
@@ -86,8 +92,9 @@ void runRealTime(benchmark::State& state, bool streaming)
 {
     const int bufferFrames = static_cast<int>(state.range(0));
     const int notes = static_cast<int>(state.range(1));
+    const int transpose = static_cast<int>(state.range(2));
     MInstrument inst;
-    if (!inst.loadFromFile(instrumentFile(streaming, bufferFrames)))
+    if (!inst.loadFromFile(instrumentFile(streaming, bufferFrames, transpose)))
     {
         state.SkipWithError("instrument did not load");
         return;
@@ -139,10 +146,11 @@ int registerRealTime()
         const std::string name = std::string("RealTime/") + (streaming ? "Streaming" : "Memory");
         auto* b = benchmark::RegisterBenchmark(
             name.c_str(), [=](benchmark::State& state) { runRealTime(state, streaming); });
-        b->ArgNames({ "bufferFrames", "voices" });
-        for (int64_t frames : { 8192, 44100 })
-            for (int64_t voices : { 128, 256 })
-                b->Args({ frames, voices });
+        b->ArgNames({ "bufferFrames", "voices", "transpose" });
+        for (int64_t transpose : { 0, 12 })
+            for (int64_t frames : { 8192, 44100 })
+                for (int64_t voices : { 128, 256 })
+                    b->Args({ frames, voices, transpose });
         b->UseManualTime()->Iterations(kBlocks)->Unit(benchmark::kMicrosecond);
     }
     return 0;
