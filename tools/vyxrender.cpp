@@ -204,7 +204,8 @@ int render(int argc, char** argv)
     MInstrument instrument;
     instrument.setSampleRate(static_cast<float>(rate));
     if (!instrument.loadFromFile(positional[0]))
-        fail("cannot read instrument " + positional[0]);
+        fail("cannot read instrument " + positional[0]
+            + (instrument.getLoadError().empty() ? "" : ": " + instrument.getLoadError()));
     const bool gaps = reportSamplesNotLoaded("vyxrender", instrument);
 
     const double seconds = (messages.empty() ? 0.0 : messages.back().seconds) + tail;
