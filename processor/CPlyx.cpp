@@ -73,9 +73,10 @@ const juce::String CPlyx::getName() const
 
 void CPlyx::prepareToPlay(double sampleRate, int)
 {
-    // Recomputes every group: left to the loader's end while a load rebuilds them.
+    // Recomputes every group: left to the loader while a load rebuilds them (it
+    // applies the rate before it lets blocks run again).
     pendingSampleRate.store(sampleRate);
-    markPending(127);
+    markPending(kSampleRateBit);
     if (!isLoading.load())
         applyPendingWrites();
 }

@@ -134,6 +134,8 @@ void CPlyx::instrumentLoadJob(const LoadJob& job)
     structureGate.close();
     suspendProcessing(true);
     const bool succeeded = engine.loadFromFile(toStdString(job.path));
+    // A rate the host set meanwhile resets the effect stages: before blocks run.
+    applyPendingSampleRate();
     suspendProcessing(false);
     setWaitCursor(false);
 
