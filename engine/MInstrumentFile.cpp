@@ -28,6 +28,21 @@ uint8_t readEmbeddedByte(plat::File& file)
     return b;
 }
 
+// Reads in slices, stopping early when the instrument's load is called off.
+size_t readSliced(plat::File& file, void* buffer, size_t bytes, const MInstrument& instrument)
+{
+    size_t done = 0;
+    while (done < bytes && !instrument.isLoadCancelled())
+    {
+        const size_t n = std::min(bytes - done, static_cast<size_t>(engine_limits::kLoadSliceBytes));
+        const size_t got = file.read(static_cast<uint8_t*>(buffer) + done, n);
+        done += got;
+        if (got < n)
+            break;
+    }
+    return done;
+}
+
 // Where the reading goes on after an audio block: p + 24 + frames x channels x width,
 // computed without overflow and never past the end of the file.
 int64_t afterAudioBlock(int64_t p, const MEmbeddedAudioHeader& h, int64_t width, int64_t fileSize)
@@ -45,6 +60,8 @@ int64_t afterAudioBlock(int64_t p, const MEmbeddedAudioHeader& h, int64_t width,
 
 bool MInstrument::loadFromFile(const std::string& path)
 {
+    if (isLoadCancelled())
+        return false;
     std::unique_ptr<plat::File> opened = openFileUtf8(path);
     if (!opened)
         return false;
@@ -83,7 +100,9 @@ bool MInstrument::loadFromFile(const std::string& path)
         // An image larger than the rest of the file is read as far as it goes.
         const size_t want = static_cast<size_t>(std::min<int64_t>(declaredImage, file->remaining()));
         image.assign(want, 0);
-        const size_t got = file->read(image.data(), want);
+        const size_t got = readSliced(*file, image.data(), want, *this);
+        if (isLoadCancelled())
+            return false;
         image.resize(got);
         imageSize = static_cast<int32_t>(got);
     }
@@ -92,7 +111,7 @@ bool MInstrument::loadFromFile(const std::string& path)
     int32_t stringCount = 0;
     readInt32(*file, stringCount);
     stringList.clear();
-    for (int32_t i = 0; i < stringCount && !file->atEnd(); ++i)
+    for (int32_t i = 0; i < stringCount && !file->atEnd() && !isLoadCancelled(); ++i)
         stringList.push_back(readCString(*file, kTextLimit));
 
     applyRequestedSettings();
@@ -109,6 +128,8 @@ bool MInstrument::loadFromFile(const std::string& path)
     // Records are read while the file lasts: counts beyond it name records that are not there.
     for (int32_t gi = 0; gi < groupCount && !file->atEnd(); ++gi)
     {
+        if (isLoadCancelled())
+            return false;
         const std::string groupName = readCString(*file, kTextLimit);
         MGroup* group = addGroupUnlocked(groupName);
         {
@@ -121,6 +142,8 @@ bool MInstrument::loadFromFile(const std::string& path)
 
         for (int32_t zj = 0; zj < zoneCount && !file->atEnd(); ++zj)
         {
+            if (isLoadCancelled())
+                return false;
             const std::string sampleName = readCString(*file, kTextLimit);
             const std::string resolved = resolveSamplePath(sampleName, path);
 
@@ -150,6 +173,8 @@ bool MInstrument::loadFromFile(const std::string& path)
             auto zone = std::make_unique<MZone>(*this, resolved, isEmbedded ? file : nullptr, blockPosition);
             if (isEmbedded)
                 file->seek(goOn);
+            if (isLoadCancelled())
+                return false; // its sample may have been read only in part
 
             if (delegate != nullptr)
             {
@@ -183,6 +208,8 @@ bool MInstrument::loadFromFile(const std::string& path)
                 if (!relocated.empty())
                 {
                     auto moved = std::make_unique<MZone>(*this, relocated, nullptr, 0);
+                    if (isLoadCancelled())
+                        return false;
                     if (moved->isLoaded())
                     {
                         MZoneSettings block;
