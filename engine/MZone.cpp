@@ -44,6 +44,7 @@ bool MZone::open(const std::string& path, std::shared_ptr<plat::File> file, int6
     if (opened)
     {
         channels = soundFile->getChannels();
+        sampleRate = soundFile->getSampleRate();
         frameCount = std::max<int64_t>(0, soundFile->getLength());
         settings.end = frameCount - 1;
         settings.loopMode = 0;
