@@ -2,6 +2,7 @@
 // missing-sample search through a large folder tree, the read of a large
 // sample): destruction returns within two seconds and the step stops.
 #include "CPlyx.h"
+#include "LargeFiles.h"
 #include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 using namespace processor_tests;
@@ -23,62 +23,6 @@ using Clock = std::chrono::steady_clock;
 long long millisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-// Large fixtures go to memory-backed storage when there is some: creating and
-// removing tens of thousands of folders on a disk takes far longer.
-fs::path scratchFolder(const std::string& name)
-{
-    const fs::path shm = "/dev/shm";
-    std::error_code error;
-    const fs::path base = fs::is_directory(shm, error) ? shm : fs::temp_directory_path();
-    const fs::path folder = base / (name + "-" + juce::Uuid().toDashedString().toStdString());
-    fs::create_directories(folder);
-    return folder;
-}
-
-// Bytes this process has read through read calls so far (0 when unknown).
-long long bytesReadByProcess()
-{
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long long value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:")
-            return value;
-    return 0;
-}
-
-// A 16-bit mono WAVE file of the given data size whose data is a hole: it
-// takes no space on disk and reads as silence.
-void writeSparseWave(const fs::path& file, std::uint32_t dataBytes)
-{
-    auto le32 = [](std::ofstream& out, std::uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    auto le16 = [](std::ofstream& out, std::uint16_t v)
-    {
-        out.put(static_cast<char>(v & 0xFF));
-        out.put(static_cast<char>(v >> 8));
-    };
-    {
-        std::ofstream out(file, std::ios::binary);
-        out.write("RIFF", 4);
-        le32(out, 36 + dataBytes);
-        out.write("WAVEfmt ", 8);
-        le32(out, 16);
-        le16(out, 1); // PCM
-        le16(out, 1); // mono
-        le32(out, 44100);
-        le32(out, 44100 * 2);
-        le16(out, 2);
-        le16(out, 16);
-        out.write("data", 4);
-        le32(out, dataBytes);
-    }
-    fs::resize_file(file, 44 + static_cast<std::uintmax_t>(dataBytes));
 }
 
 class Destruction : public ::testing::Test
@@ -142,7 +86,8 @@ TEST_F(Destruction, DuringTheSearchForAMissingSampleThroughALargeFolderTree)
 {
     // 20,000 empty folders, listed many times as the folder chosen before: a
     // search to the end walks for many seconds.
-    scratch = scratchFolder("lumo-tree");
+    scratch = fixtures::largeFixtureFolder("lumo-tree");
+    ASSERT_FALSE(scratch.empty());
     const fs::path tree = scratch / "library";
     for (int a = 0; a < 20; ++a)
         for (int b = 0; b < 20; ++b)
@@ -176,13 +121,14 @@ TEST_F(Destruction, DuringTheSearchForAMissingSampleThroughALargeFolderTree)
 
 TEST_F(Destruction, DuringTheReadOfALargeSample)
 {
-    if (bytesReadByProcess() == 0)
+    if (fixtures::bytesReadByProcess() == 0)
         GTEST_SKIP() << "the bytes read by the process cannot be seen here";
     // 256 MB of sample data held whole in memory (no streaming), read by the
     // load in one go unless it looks for the instance going away.
     constexpr std::uint32_t dataBytes = 256u * 1024u * 1024u;
-    scratch = scratchFolder("lumo-sample");
-    writeSparseWave(scratch / "big.wav", dataBytes);
+    scratch = fixtures::largeFixtureFolder("lumo-sample");
+    ASSERT_FALSE(scratch.empty());
+    ASSERT_TRUE(fixtures::writeSparseWave16((scratch / "big.wav").string(), dataBytes));
     auto fi = instrumentWithGroups("Big", 1);
     fi.settings.streamFromDisk = fi.settings.requestedStreamFromDisk = 0;
     fi.settings.use16BitSamples = fi.settings.requestedUse16BitSamples = 1;
@@ -205,10 +151,10 @@ TEST_F(Destruction, DuringTheReadOfALargeSample)
             ASSERT_TRUE(waitForLoader(*processor));
             processor->attachEditor(&editor);
         }
-        const long long before = bytesReadByProcess();
+        const long long before = fixtures::bytesReadByProcess();
         processor->loadInstrument(-1, file.getFullPathName(), {}, false);
-        ASSERT_TRUE(sleepUntil([&] { return bytesReadByProcess() - before >= 8 * 1024 * 1024; }, 20000));
-        const long long atDestruction = bytesReadByProcess();
+        ASSERT_TRUE(sleepUntil([&] { return fixtures::bytesReadByProcess() - before >= 8 * 1024 * 1024; }, 20000));
+        const long long atDestruction = fixtures::bytesReadByProcess();
         if (atDestruction - before > dataBytes / 2)
         {
             processor->detachEditor(&editor);
@@ -217,7 +163,7 @@ TEST_F(Destruction, DuringTheReadOfALargeSample)
         }
         judged = true;
         EXPECT_LT(destroy(), 2000);
-        const long long readAfter = bytesReadByProcess() - atDestruction;
+        const long long readAfter = fixtures::bytesReadByProcess() - atDestruction;
         EXPECT_LT(readAfter, static_cast<long long>(dataBytes / 8)) << "the read went on to the end";
     }
     EXPECT_TRUE(judged) << "the read was never seen under way";
