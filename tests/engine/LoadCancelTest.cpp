@@ -56,6 +56,25 @@ long long bytesReadAfterCancel(MInstrument& engine, const std::string& path, boo
     return fixtures::bytesReadByProcess() - atCancel;
 }
 
+// The load of path, called off while it reads its large part, fails and reads
+// little more after that (a few tries, in case the test thread comes too late).
+void expectReadCutShort(const std::string& path)
+{
+    long long after = -1;
+    for (int attempt = 0; attempt < 3 && after < 0; ++attempt)
+    {
+        MInstrument engine;
+        bool loaded = true;
+        after = bytesReadAfterCancel(engine, path, loaded);
+        if (after >= 0)
+        {
+            EXPECT_FALSE(loaded);
+        }
+    }
+    ASSERT_GE(after, 0) << "the read was never seen under way";
+    EXPECT_LT(after, kLargeBytes / 8) << "the read went on to the end";
+}
+
 class LoadCancel : public ::testing::Test
 {
 protected:
@@ -105,19 +124,7 @@ TEST_F(LoadCancel, ALargeSampleStopsWithinASliceOfItsRead)
     const std::string file = scratch + "/big.vyx";
     ASSERT_TRUE(fixtures::writeInstrument(file, oneZone(sample)));
 
-    long long after = -1;
-    for (int attempt = 0; attempt < 3 && after < 0; ++attempt)
-    {
-        MInstrument engine;
-        bool loaded = true;
-        after = bytesReadAfterCancel(engine, file, loaded);
-        if (after >= 0)
-        {
-            EXPECT_FALSE(loaded);
-        }
-    }
-    ASSERT_GE(after, 0) << "the read was never seen under way";
-    EXPECT_LT(after, kLargeBytes / 8) << "the read went on to the end";
+    expectReadCutShort(file);
 }
 
 TEST_F(LoadCancel, ALargeImageStopsWithinASliceOfItsRead)
@@ -140,19 +147,7 @@ TEST_F(LoadCancel, ALargeImageStopsWithinASliceOfItsRead)
     }
     fs::resize_file(file, sizeField + 4 + kLargeBytes);
 
-    long long after = -1;
-    for (int attempt = 0; attempt < 3 && after < 0; ++attempt)
-    {
-        MInstrument engine;
-        bool loaded = true;
-        after = bytesReadAfterCancel(engine, file, loaded);
-        if (after >= 0)
-        {
-            EXPECT_FALSE(loaded);
-        }
-    }
-    ASSERT_GE(after, 0) << "the read was never seen under way";
-    EXPECT_LT(after, kLargeBytes / 8) << "the read went on to the end";
+    expectReadCutShort(file);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // missing-sample search through a large folder tree, the read of a large
 // sample): destruction returns within two seconds and the step stops.
 #include "CPlyx.h"
+#include "InstanceSupport.h"
 #include "LargeFiles.h"
 #include "ProcessorTestSupport.h"
 
@@ -43,10 +44,7 @@ protected:
 
     void TearDown() override
     {
-        if (processor)
-            processor->detachEditor(&editor);
-        processor.reset();
-        pumpMessages(20);
+        closeInstance(processor, editor);
         folder.deleteRecursively();
         std::error_code error;
         if (!scratch.empty())
@@ -103,10 +101,7 @@ TEST_F(Destruction, DuringTheSearchForAMissingSampleThroughALargeFolderTree)
     processor->getSettingsFile()->setValue("missing folder", listed.joinIntoString(";"));
 
     auto fi = instrumentWithGroups("Lost", 1);
-    fixtures::FixtureZone zone;
-    zone.sampleName = "nowhere/lost.wav";
-    zone.settings = fixtures::zoneSettings(0, 127, 60);
-    fi.groups[0].zones.push_back(zone);
+    fi.groups[0].zones.push_back(wholeKeyboardZone("nowhere/lost.wav"));
     const auto file = writeInstrument(folder.getChildFile("Lost/Lost.vyx"), fi);
 
     processor->loadInstrument(-1, file.getFullPathName(), {}, false);
@@ -132,10 +127,7 @@ TEST_F(Destruction, DuringTheReadOfALargeSample)
     auto fi = instrumentWithGroups("Big", 1);
     fi.settings.streamFromDisk = fi.settings.requestedStreamFromDisk = 0;
     fi.settings.use16BitSamples = fi.settings.requestedUse16BitSamples = 1;
-    fixtures::FixtureZone zone;
-    zone.sampleName = (scratch / "big.wav").string();
-    zone.settings = fixtures::zoneSettings(0, 127, 60);
-    fi.groups[0].zones.push_back(zone);
+    fi.groups[0].zones.push_back(wholeKeyboardZone((scratch / "big.wav").string()));
     const auto file = writeInstrument(folder.getChildFile("Big/Big.vyx"), fi);
 
     // The instance goes once the read is under way; what is read after that

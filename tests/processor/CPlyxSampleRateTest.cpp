@@ -2,6 +2,7 @@
 // thread renders blocks under the callback lock, as the wrappers do: the
 // effect stages are reset and reallocated only while no block runs.
 #include "CPlyx.h"
+#include "InstanceSupport.h"
 #include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -132,10 +133,7 @@ protected:
 
     void TearDown() override
     {
-        if (processor)
-            processor->detachEditor(&editor);
-        processor.reset();
-        pumpMessages(20);
+        closeInstance(processor, editor);
         folder.deleteRecursively();
     }
 
@@ -164,10 +162,7 @@ protected:
         s.reverbDamping = 0.3f;
         s.reverbWidth = 1.0f;
         s.reverbMix = 0.4f;
-        fixtures::FixtureZone missing;
-        missing.sampleName = "Samples/missing-" + name + ".wav";
-        missing.settings = fixtures::zoneSettings(0, 127, 60);
-        fi.groups[0].zones.push_back(missing);
+        fi.groups[0].zones.push_back(wholeKeyboardZone("Samples/missing-" + name + ".wav"));
         return fi;
     }
 
