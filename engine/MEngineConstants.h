@@ -25,6 +25,9 @@ constexpr int32_t kMinFileVersion = 200;
 
 // Scratch space each reading thread converts WAVE data in.
 constexpr int32_t kWaveReadBufferBytes = 264600;
+// Loads read sample data and images in slices of at most this many bytes and
+// look for a cancelled load between them (a few milliseconds of disk each).
+constexpr int64_t kLoadSliceBytes = 4 * 1024 * 1024;
 
 // Voice pool and stream buffers, as a new instrument has them.
 constexpr int32_t kDefaultPolyphony = 32;

@@ -103,6 +103,11 @@ public:
         loadMemoryUsed += bytes;
         return true;
     }
+    // Any thread: calls off the running load and every later one (the owner is
+    // going away). A load called off stops within one read slice and fails;
+    // streaming reads stop too.
+    void cancelLoading() { loadCancelled.store(true, std::memory_order_relaxed); }
+    bool isLoadCancelled() const { return loadCancelled.load(std::memory_order_relaxed); }
     static uint32_t readFileInfo(const std::string& path, std::string& text, bool wantMaker);
 
     // Voice pool.
@@ -266,6 +271,7 @@ private:
     bool loadOverBudget = false;
     std::string loadError;
 
+    std::atomic<bool> loadCancelled { false };
     std::atomic<bool> settingsDirty { false };
     std::atomic<bool> recomputing { false };
     std::atomic<uint32_t> releaseRequest { 0 };

@@ -31,6 +31,21 @@ uint8_t readEmbeddedByte(plat::File& file)
     return b;
 }
 
+// Reads in slices, stopping early when the instrument's load is called off.
+size_t readSliced(plat::File& file, void* buffer, size_t bytes, const MInstrument& instrument)
+{
+    size_t done = 0;
+    while (done < bytes && !instrument.isLoadCancelled())
+    {
+        const size_t n = std::min(bytes - done, static_cast<size_t>(engine_limits::kLoadSliceBytes));
+        const size_t got = file.read(static_cast<uint8_t*>(buffer) + done, n);
+        done += got;
+        if (got < n)
+            break;
+    }
+    return done;
+}
+
 // Where the reading goes on after an audio block: p + 24 + frames x channels x width,
 // computed without overflow and never past the end of the file.
 int64_t afterAudioBlock(int64_t p, const MEmbeddedAudioHeader& h, int64_t width, int64_t fileSize)
@@ -116,6 +131,8 @@ bool MInstrument::loadFromFile(const std::string& path)
 {
     loadError.clear();
     const std::string noMemory = "Not enough memory to load this instrument.";
+    if (isLoadCancelled())
+        return false;
     try
     {
         std::unique_ptr<plat::File> opened = openFileUtf8(path);
@@ -207,7 +224,9 @@ bool MInstrument::readInstrumentUnlocked(
         if (!reserveLoadMemory(want))
             return false;
         image.assign(want, 0);
-        const size_t got = file->read(image.data(), want);
+        const size_t got = readSliced(*file, image.data(), want, *this);
+        if (isLoadCancelled())
+            return false;
         image.resize(got);
         imageSize = static_cast<int32_t>(got);
     }
@@ -216,7 +235,7 @@ bool MInstrument::readInstrumentUnlocked(
     int32_t stringCount = 0;
     readInt32(*file, stringCount);
     stringList.clear();
-    for (int32_t i = 0; i < stringCount && !file->atEnd(); ++i)
+    for (int32_t i = 0; i < stringCount && !file->atEnd() && !isLoadCancelled(); ++i)
         stringList.push_back(readCString(*file, kTextLimit));
 
     applyRequestedSettings();
@@ -245,6 +264,8 @@ bool MInstrument::readInstrumentUnlocked(
     // Records are read while the file lasts: counts beyond it name records that are not there.
     for (int32_t gi = 0; gi < groupCount && !file->atEnd(); ++gi)
     {
+        if (isLoadCancelled())
+            return false;
         const std::string groupName = readCString(*file, kTextLimit);
         if (!reserveLoadMemory(sizeof(MGroup) + groupName.capacity()))
             return false;
@@ -259,6 +280,8 @@ bool MInstrument::readInstrumentUnlocked(
 
         for (int32_t zj = 0; zj < zoneCount && !file->atEnd(); ++zj)
         {
+            if (isLoadCancelled())
+                return false;
             const std::string sampleName = readCString(*file, kTextLimit);
             const std::string resolved = resolveSamplePath(sampleName, instrumentPath);
 
@@ -290,6 +313,8 @@ bool MInstrument::readInstrumentUnlocked(
                 return false;
             if (isEmbedded)
                 file->seek(goOn);
+            if (isLoadCancelled())
+                return false; // its sample may have been read only in part
 
             if (delegate != nullptr)
             {
@@ -324,7 +349,7 @@ bool MInstrument::readInstrumentUnlocked(
                 if (!relocated.empty())
                 {
                     auto moved = std::make_unique<MZone>(*this, relocated, nullptr, 0);
-                    if (loadOverBudget)
+                    if (loadOverBudget || isLoadCancelled())
                         return false;
                     if (moved->isLoaded())
                     {

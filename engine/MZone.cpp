@@ -44,6 +44,7 @@ bool MZone::open(const std::string& path, std::shared_ptr<plat::File> file, int6
     if (opened)
     {
         channels = soundFile->getChannels();
+        sampleRate = soundFile->getSampleRate();
         frameCount = std::max<int64_t>(0, soundFile->getLength());
         settings.end = frameCount - 1;
         settings.loopMode = 0;
@@ -213,10 +214,21 @@ int64_t MZone::readFrames(void* buffer, int64_t count, int64_t frameOffset)
 {
     if (count <= 0 || buffer == nullptr)
         return 0;
-    const int64_t at = frameOffset * channels;
-    if (use16Bit)
-        return soundFile->readInt16(static_cast<int16_t*>(buffer) + at, count);
-    return soundFile->readFloat(static_cast<float*>(buffer) + at, count);
+    // In slices: a sample of gigabytes must not hold up a load that was called off.
+    const int64_t frameBytes = std::max<int64_t>(1, channels) * (use16Bit ? 2 : 4);
+    const int64_t slice = std::max<int64_t>(1, engine_limits::kLoadSliceBytes / frameBytes);
+    int64_t done = 0;
+    while (done < count && !instrument->isLoadCancelled())
+    {
+        const int64_t n = std::min(slice, count - done);
+        const int64_t at = (frameOffset + done) * channels;
+        const int64_t got = use16Bit ? soundFile->readInt16(static_cast<int16_t*>(buffer) + at, n)
+                                     : soundFile->readFloat(static_cast<float*>(buffer) + at, n);
+        done += got;
+        if (got < n)
+            break;
+    }
+    return done;
 }
 
 int64_t MZone::readWithLoop(int64_t p, void* buffer)

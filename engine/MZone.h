@@ -46,6 +46,9 @@ public:
     bool isLoaded() const { return loaded; }
 
     int32_t getChannels() const { return channels; }
+    // The sample's own rate as found when the zone was opened: the worker
+    // reopens the sound file while voices start, so they do not ask it.
+    int32_t getSampleRate() const { return sampleRate; }
     int64_t getFrameCount() const { return frameCount; }
     int64_t getHeldFrames() const;
     const std::string& getSamplePath() const { return samplePath; }
@@ -89,6 +92,7 @@ private:
     uint64_t sampleBytes(int64_t frames) const;
 
     int32_t channels = 0;
+    int32_t sampleRate = 0;
     int64_t frameCount = 0;
     std::string samplePath;
 };

@@ -42,6 +42,9 @@ CPlyx::~CPlyx()
     // the gate is closed (on the message thread nothing posted can be running
     // alongside, so there is nothing to wait for).
     shuttingDown = true;
+    // A long sample read or folder walk ends within a slice or an entry: the
+    // pool's destructor kills a job that does not end in time.
+    engine.cancelLoading();
     if (juce::MessageManager::existsAndIsCurrentThread())
         alive->closeWithoutWaiting(); // whatever is inside runs below us on this thread
     else
@@ -73,9 +76,10 @@ const juce::String CPlyx::getName() const
 
 void CPlyx::prepareToPlay(double sampleRate, int)
 {
-    // Recomputes every group: left to the loader's end while a load rebuilds them.
+    // Recomputes every group: left to the loader while a load rebuilds them (it
+    // applies the rate before it lets blocks run again).
     pendingSampleRate.store(sampleRate);
-    markPending(127);
+    markPending(kSampleRateBit);
     if (!isLoading.load())
         applyPendingWrites();
 }

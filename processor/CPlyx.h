@@ -139,13 +139,19 @@ private:
     void requestEditorRefresh();
 
     // Pending engine writes: host parameters by index and the sample rate.
+    static constexpr int kSampleRateBit = 127;
     void markPending(int bit);
     // Carries out the marked writes unless a load rebuilds the engine. The
-    // audio thread leaves the sample rate (which recomputes every group) to
-    // the other threads.
+    // sample rate waits for the callback lock, so the audio thread and the
+    // parameter writes that may come on it leave it to the other threads.
     void applyPendingWrites(bool withSampleRate = true);
     // The same for the loader, which holds the gate closed.
     void drainPendingWrites(bool withSampleRate);
+    // The marked sample rate alone (loader, before blocks run again).
+    void applyPendingSampleRate();
+    // Gives the engine the last rate the host set, under the callback lock.
+    // Never on the audio thread.
+    void applySampleRate();
 
     // Loader.
     // A restore passes the block it restores: saved in place of the engine's

@@ -158,6 +158,8 @@ void CPlyx::instrumentLoadJob(const LoadJob& job)
         // The engine ends a load that runs out of memory itself; this was ours.
         failureReason = "Not enough memory to load this instrument.";
     }
+    // A rate the host set meanwhile resets the effect stages: before blocks run.
+    applyPendingSampleRate();
     suspendProcessing(false);
     setWaitCursor(false);
 

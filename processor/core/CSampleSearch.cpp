@@ -16,18 +16,20 @@ CSampleSearch::Place CSampleSearch::placeOf(const std::string& samplePath)
     return { cut == 0 ? std::string("/") : path.substr(0, cut), path.substr(cut + 1) };
 }
 
-std::string CSampleSearch::findFileInFolders(const std::string& folders, const std::string& fileName)
+std::string CSampleSearch::findFileInFolders(
+    const std::string& folders, const std::string& fileName, const std::atomic<bool>* stop)
 {
     for (const std::string& folder : CFolderList::split(folders))
     {
-        std::string found = findFileInFolder(folder, fileName);
+        std::string found = findFileInFolder(folder, fileName, stop);
         if (!found.empty())
             return found;
     }
     return {};
 }
 
-std::string CSampleSearch::findFileInFolder(const std::string& folder, const std::string& fileName)
+std::string CSampleSearch::findFileInFolder(
+    const std::string& folder, const std::string& fileName, const std::atomic<bool>* stop)
 {
     // A relative folder would depend on the host's current folder.
     if (fileName.empty() || !plat::isAbsolutePath(folder) || plat::isFileSystemRoot(folder))
@@ -48,7 +50,8 @@ std::string CSampleSearch::findFileInFolder(const std::string& folder, const std
             if (foundIgnoringCase.empty() && CNameCase::equalIgnoringCase(name, fileName))
                 foundIgnoringCase = path;
             return true;
-        });
+        },
+        stop);
     return found.empty() ? foundIgnoringCase : found;
 }
 
