@@ -144,8 +144,11 @@ private:
     // audio thread leaves the sample rate (which recomputes every group) to
     // the other threads.
     void applyPendingWrites(bool withSampleRate = true);
-    // The same for the loader, which holds the gate closed.
-    void drainPendingWrites(bool withSampleRate);
+    // The same for the loader, which holds the gate closed. After a load, a
+    // parameter written meanwhile is carried out only if the host left it at
+    // another value than it had when the load was asked for.
+    void drainPendingWrites(bool withSampleRate, bool onlyChangedSinceLoadRequest = false);
+    void noteParameterValuesAtLoadRequest();
 
     // Loader.
     // A restore passes the block it restores: saved in place of the engine's
@@ -156,6 +159,8 @@ private:
     void instrumentLoadJob(const LoadJob& job);
     void applyStateJob(const juce::String& path, const juce::MemoryBlock& state, juce::int64 serial);
     void finishLoadOnMessageThread(bool succeeded);
+    // Message thread: the host updates its program display and parameter names.
+    void tellHostOfLoad();
     void applySavedState(const juce::MemoryBlock& block);
     void setWaitCursor(bool show);
     juce::MemoryBlock captureState();
@@ -207,6 +212,8 @@ private:
     std::array<std::atomic<juce::uint64>, 2> pendingWrites {};
     std::atomic<double> pendingSampleRate { 0.0 };
     std::array<CPlyxEngineWriter*, numHostParameters> engineWriters {};
+    // Normalised parameter values when the latest load was asked for.
+    std::array<std::atomic<float>, numHostParameters> valuesAtLoadRequest {};
 
     // Host MIDI that found the engine's queue busy, delivered with the next block.
     std::array<MMidiEvent, 256> heldMidi {};

@@ -59,6 +59,7 @@ void CPlyx::requestLoad(
         if (queueLoad)
         {
             // From now on host writes wait for this load.
+            noteParameterValuesAtLoadRequest();
             isLoading = true;
             requestedInstrumentPath = path;
             latestLoadSerial = serial;
@@ -152,7 +153,7 @@ void CPlyx::instrumentLoadJob(const LoadJob& job)
         // instrument requested last; a restored state still comes after them, as
         // it would have on an instrument that was there all along.
         if (latest)
-            drainPendingWrites(true);
+            drainPendingWrites(true, true);
         applySavedState(job.state);
         {
             // What was restored is in the engine now, unless a later restore waits.
@@ -182,7 +183,15 @@ void CPlyx::instrumentLoadJob(const LoadJob& job)
     if (!isLoading)
         applyPendingWrites();
 
-    if (editorLink.isAttached() && !shuttingDown)
+    if (shuttingDown)
+        return;
+    if (!editorLink.isAttached())
+    {
+        // The host shows the new program even with no editor open.
+        if (succeeded)
+            onMessageThread([this] { tellHostOfLoad(); });
+        return;
+    }
     {
         // The editor shows the outcome before the next job starts.
         const juce::String path = job.path;
@@ -208,13 +217,18 @@ void CPlyx::instrumentLoadJob(const LoadJob& job)
     }
 }
 
+void CPlyx::tellHostOfLoad()
+{
+    updateHostDisplay(juce::AudioProcessorListener::ChangeDetails()
+                          .withLatencyChanged(true)
+                          .withParameterInfoChanged(true)
+                          .withProgramChanged(true));
+}
+
 void CPlyx::finishLoadOnMessageThread(bool succeeded)
 {
     if (succeeded)
-        updateHostDisplay(juce::AudioProcessorListener::ChangeDetails()
-                              .withLatencyChanged(true)
-                              .withParameterInfoChanged(true)
-                              .withProgramChanged(true));
+        tellHostOfLoad();
     if (auto* gui = getGUI())
     {
         gui->hideLoadingPanel();

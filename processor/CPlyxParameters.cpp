@@ -151,8 +151,19 @@ void CPlyx::applyPendingWrites(bool withSampleRate)
         drainPendingWrites(withSampleRate);
 }
 
-void CPlyx::drainPendingWrites(bool withSampleRate)
+// A host may write a parameter while a load runs only to repeat its value
+// (JUCE's VST2 host moves the first parameter away and back when it prepares
+// a plug-in without an editor); the loaded instrument's value stands then.
+void CPlyx::noteParameterValuesAtLoadRequest()
 {
+    const auto& parameters = getParameters();
+    for (int i = 0; i < numHostParameters && i < parameters.size(); ++i)
+        valuesAtLoadRequest[static_cast<size_t>(i)].store(parameters.getUnchecked(i)->getValue());
+}
+
+void CPlyx::drainPendingWrites(bool withSampleRate, bool onlyChangedSinceLoadRequest)
+{
+    const auto& parameters = getParameters();
     for (size_t word = 0; word < pendingWrites.size(); ++word)
     {
         juce::uint64 mask = ~juce::uint64(0);
@@ -171,7 +182,13 @@ void CPlyx::drainPendingWrites(bool withSampleRate)
                     engine.setSampleRate(static_cast<float>(rate));
             }
             else if (index < numHostParameters && engineWriters[static_cast<size_t>(index)] != nullptr)
+            {
+                if (onlyChangedSinceLoadRequest && index < parameters.size()
+                    && parameters.getUnchecked(index)->getValue()
+                        == valuesAtLoadRequest[static_cast<size_t>(index)].load())
+                    continue;
                 engineWriters[static_cast<size_t>(index)]->writeToEngine();
+            }
         }
     }
 }

@@ -44,51 +44,37 @@ bool isContinuation(uint8_t b)
     return (b & 0xC0) == 0x80;
 }
 
-// Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
-bool isValidUtf8(const uint8_t* s, size_t n)
+// Paths are the platform's bytes and need not be UTF-8 (a folder named on
+// another system). What must not pass are the sequences that the lenient UTF-8
+// reading of the plug-in framework's strings gets wrong: a lead byte whose
+// character would run past the end of the path (some of its steps skip that
+// many bytes blindly, past the terminator), and a sequence that reads as
+// character 0 (a lead or stray continuation byte whose value bits are all
+// zero), which ends the path early in one place and not in another.
+bool isUnsafeForStrings(const uint8_t* s, size_t n)
 {
     size_t i = 0;
     while (i < n)
     {
-        const uint8_t b = s[i];
+        const uint8_t b = s[i++];
         if (b < 0x80)
-        {
-            ++i;
             continue;
-        }
-        size_t len;
-        uint32_t cp;
-        if ((b & 0xE0) == 0xC0)
+        uint32_t mask = 0x7F;
+        size_t extra = 0;
+        for (uint32_t bit = 0x40; (b & bit) != 0 && bit > 0x08; bit >>= 1)
         {
-            len = 2;
-            cp = b & 0x1F;
+            mask >>= 1;
+            ++extra;
         }
-        else if ((b & 0xF0) == 0xE0)
-        {
-            len = 3;
-            cp = b & 0x0F;
-        }
-        else if ((b & 0xF8) == 0xF0)
-        {
-            len = 4;
-            cp = b & 0x07;
-        }
-        else
-            return false;
-        if (n - i < len)
-            return false;
-        for (size_t k = 1; k < len; ++k)
-        {
-            if (!isContinuation(s[i + k]))
-                return false;
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        static const uint32_t minimum[] = { 0, 0, 0x80, 0x800, 0x10000 };
-        if (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += len;
+        if (extra > n - i)
+            return true;
+        uint32_t value = b & mask;
+        for (; extra > 0 && isContinuation(s[i]); --extra)
+            value = (value << 6) | (s[i++] & 0x3F);
+        if (value == 0)
+            return true;
     }
-    return true;
+    return false;
 }
 
 } // namespace
@@ -151,7 +137,7 @@ CHostState::Split CHostState::split(const void* data, size_t size)
     if (nul == nullptr)
         return result; // no end to the path inside the block
     const size_t pathBytes = static_cast<size_t>(nul - bytes);
-    if (pathBytes == 0 || !isValidUtf8(bytes, pathBytes))
+    if (pathBytes == 0 || isUnsafeForStrings(bytes, pathBytes))
         return result;
     result.usable = true;
     result.path.assign(reinterpret_cast<const char*>(bytes), pathBytes);
