@@ -45,33 +45,20 @@ bool isContinuation(uint8_t b)
 }
 
 // Paths are the platform's bytes and need not be UTF-8 (a folder named on
-// another system). What must not pass are the sequences that the lenient UTF-8
-// reading of the plug-in framework's strings gets wrong: a lead byte whose
-// character would run past the end of the path (some of its steps skip that
-// many bytes blindly, past the terminator), and a sequence that reads as
-// character 0 (a lead or stray continuation byte whose value bits are all
-// zero), which ends the path early in one place and not in another.
-bool isUnsafeForStrings(const uint8_t* s, size_t n)
+// another system): the plug-in lists, loads and saves them as they are. What
+// must not pass is a lead byte whose character would run past the end of the
+// path: some steps of the plug-in framework's strings skip that many bytes
+// without looking, past the terminator.
+bool runsPastTheEnd(const uint8_t* s, size_t n)
 {
-    size_t i = 0;
-    while (i < n)
+    for (size_t i = 0; i < n; ++i)
     {
-        const uint8_t b = s[i++];
-        if (b < 0x80)
-            continue;
-        uint32_t mask = 0x7F;
+        const uint8_t b = s[i];
         size_t extra = 0;
-        for (uint32_t bit = 0x40; (b & bit) != 0 && bit > 0x08; bit >>= 1)
-        {
-            mask >>= 1;
-            ++extra;
-        }
-        if (extra > n - i)
-            return true;
-        uint32_t value = b & mask;
-        for (; extra > 0 && isContinuation(s[i]); --extra)
-            value = (value << 6) | (s[i++] & 0x3F);
-        if (value == 0)
+        if (b >= 0x80)
+            for (uint32_t bit = 0x40; (b & bit) != 0 && bit > 0x08; bit >>= 1)
+                ++extra;
+        if (extra > n - 1 - i)
             return true;
     }
     return false;
@@ -137,7 +124,7 @@ CHostState::Split CHostState::split(const void* data, size_t size)
     if (nul == nullptr)
         return result; // no end to the path inside the block
     const size_t pathBytes = static_cast<size_t>(nul - bytes);
-    if (pathBytes == 0 || isUnsafeForStrings(bytes, pathBytes))
+    if (pathBytes == 0 || runsPastTheEnd(bytes, pathBytes))
         return result;
     result.usable = true;
     result.path.assign(reinterpret_cast<const char*>(bytes), pathBytes);

@@ -40,8 +40,7 @@ public:
     // A block from a host, split at its first 0 byte. The path is taken as the
     // bytes it holds (valid UTF-8 or not, as the plug-in saved it). Not usable
     // (restores nothing) when there is no 0 byte inside the block, the path is
-    // empty, or it holds a byte sequence that the framework's strings cannot
-    // carry safely (see the .cpp).
+    // empty, or its last character is cut off (see the .cpp).
     struct Split
     {
         bool usable = false;
