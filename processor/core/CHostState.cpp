@@ -86,6 +86,9 @@ std::string CHostState::storedPath(const std::string& utf8Path)
     // Step back over the continuation bytes of the character that would be cut.
     while (end > 0 && isContinuation(static_cast<uint8_t>(path[end])))
         --end;
+    // A path that is not UTF-8 may still end in a lead byte here.
+    while (end > 0 && runsPastTheEnd(reinterpret_cast<const uint8_t*>(path.data()), end))
+        --end;
     path.resize(end);
     return path;
 }

@@ -106,6 +106,10 @@ TEST(HostState, LongPathsAreCutAtACharacterBoundary)
         { std::string(4094, 'a') + e, 4094 }, // the 4095th byte starts a character that does not fit
         { std::string(4093, 'a') + e, 4095 },
         { "/\xE6\x97\xA5\xE6\x9C\xAC/\xC3\xA9t\xC3\xA9.vyx", 17 },
+        // Not UTF-8: a Latin-1 letter as the last byte kept would promise bytes that are cut.
+        { std::string(4094, 'a') + "\xE9" + "bc", 4094 },
+        { std::string(4093, 'a') + "\xE9" + "bc", 4093 },
+        { std::string(4093, 'a') + "\xC9" + "bc", 4095 },
     };
     for (const auto& c : cases)
     {
