@@ -144,11 +144,14 @@ private:
     // audio thread leaves the sample rate (which recomputes every group) to
     // the other threads.
     void applyPendingWrites(bool withSampleRate = true);
-    // The same for the loader, which holds the gate closed. After a load, a
-    // parameter written meanwhile is carried out only if the host left it at
-    // another value than it had when the load was asked for.
-    void drainPendingWrites(bool withSampleRate, bool onlyChangedSinceLoadRequest = false);
+    // The same for the loader, which holds the gate closed. A parameter counts
+    // as set by the host only while it stands at another value than when the
+    // latest load was asked for; back there, its field gets the instrument's
+    // own value again (right after a load it still holds it).
+    void drainPendingWrites(bool withSampleRate, bool rightAfterLoad = false);
     void noteParameterValuesAtLoadRequest();
+    // Loader: the fields' values as the instrument (and a restored state) gave them.
+    void keepLoadedValues();
 
     // Loader.
     // A restore passes the block it restores: saved in place of the engine's

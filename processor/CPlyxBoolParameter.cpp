@@ -26,3 +26,17 @@ void CPlyxBoolParameter::writeToEngine()
     relaxedStore(*target, get() ? 1 : 0);
     processor.getEngine().updateSettings();
 }
+
+void CPlyxBoolParameter::keepLoadedValue()
+{
+    if (target != nullptr)
+        loadedValue.store(relaxedLoad(*target));
+}
+
+void CPlyxBoolParameter::restoreLoadedValue()
+{
+    if (target == nullptr)
+        return;
+    relaxedStore(*target, loadedValue.load());
+    processor.getEngine().updateSettings();
+}

@@ -5,6 +5,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+
 class CPlyx;
 
 class CPlyxBoolParameter : public juce::AudioParameterBool, public CPlyxEngineWriter
@@ -14,6 +16,8 @@ public:
     ~CPlyxBoolParameter() override;
 
     void writeToEngine() override;
+    void keepLoadedValue() override;
+    void restoreLoadedValue() override;
 
 protected:
     void valueChanged(bool newValue) override;
@@ -21,4 +25,5 @@ protected:
 private:
     CPlyx& processor;
     int32_t* const target;
+    std::atomic<int32_t> loadedValue { 0 };
 };

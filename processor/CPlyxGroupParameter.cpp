@@ -54,15 +54,39 @@ void CPlyxGroupParameter::valueChanged(float)
     processor.parameterChanged(getParameterIndex());
 }
 
-void CPlyxGroupParameter::writeToEngine()
+MGroup* CPlyxGroupParameter::targetGroup() const
 {
     MInstrument& engine = processor.getEngine();
     if (code < 100 || groupIndex < 0 || groupIndex >= engine.getGroupCount())
-        return;
-    MGroup* group = engine.getGroup(groupIndex);
+        return nullptr;
+    return engine.getGroup(groupIndex);
+}
+
+void CPlyxGroupParameter::writeToEngine()
+{
+    MGroup* group = targetGroup();
     if (group == nullptr)
         return;
     if (float* field = fieldFor(code, group->settings))
         relaxedStore(*field, get());
+    group->updateZones();
+}
+
+void CPlyxGroupParameter::keepLoadedValue()
+{
+    MGroup* group = targetGroup();
+    float* field = group != nullptr ? fieldFor(code, group->settings) : nullptr;
+    if (field != nullptr)
+        loadedValue.store(relaxedLoad(*field));
+    hasLoadedValue.store(field != nullptr);
+}
+
+void CPlyxGroupParameter::restoreLoadedValue()
+{
+    MGroup* group = targetGroup();
+    float* field = group != nullptr ? fieldFor(code, group->settings) : nullptr;
+    if (field == nullptr || !hasLoadedValue.load())
+        return;
+    relaxedStore(*field, loadedValue.load());
     group->updateZones();
 }

@@ -6,7 +6,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+
 class CPlyx;
+class MGroup;
 
 class CPlyxGroupParameter : public juce::AudioParameterFloat, public CPlyxEngineWriter
 {
@@ -18,13 +21,20 @@ public:
     // Writes the group's field and recomputes its zones; an instrument with
     // fewer groups leaves the parameter without effect.
     void writeToEngine() override;
+    void keepLoadedValue() override;
+    void restoreLoadedValue() override;
 
 protected:
     void valueChanged(float newValue) override;
 
 private:
+    MGroup* targetGroup() const;
+
     CPlyx& processor;
     const int groupIndex;
     // The field's code, the ID's last piece.
     const int code;
+    // The loaded value, and whether the instrument had the group.
+    std::atomic<float> loadedValue { 0.0f };
+    std::atomic<bool> hasLoadedValue { false };
 };

@@ -152,9 +152,12 @@ void CPlyx::instrumentLoadJob(const LoadJob& job)
         // Host writes that came while the load was queued or ran belong to the
         // instrument requested last; a restored state still comes after them, as
         // it would have on an instrument that was there all along.
+        keepLoadedValues();
         if (latest)
             drainPendingWrites(true, true);
         applySavedState(job.state);
+        if (!job.state.isEmpty())
+            keepLoadedValues();
         {
             // What was restored is in the engine now, unless a later restore waits.
             const juce::ScopedLock guard(dataLock);
@@ -252,6 +255,7 @@ void CPlyx::applyStateJob(const juce::String& path, const juce::MemoryBlock& sta
     if (!isLoading)
         drainPendingWrites(true); // else they wait for the load asked for since
     applySavedState(state);
+    keepLoadedValues();
     {
         const juce::ScopedLock guard(dataLock);
         if (!pendingRestore.isEmpty() && serial >= pendingRestoreSerial)

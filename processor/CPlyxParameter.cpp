@@ -42,3 +42,17 @@ void CPlyxParameter::writeToEngine()
     relaxedStore(*target, code == 1 ? v * 1000.0f : v);
     processor.getEngine().updateSettings();
 }
+
+void CPlyxParameter::keepLoadedValue()
+{
+    if (target != nullptr)
+        loadedValue.store(relaxedLoad(*target));
+}
+
+void CPlyxParameter::restoreLoadedValue()
+{
+    if (target == nullptr)
+        return;
+    relaxedStore(*target, loadedValue.load());
+    processor.getEngine().updateSettings();
+}

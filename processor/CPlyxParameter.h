@@ -5,6 +5,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+
 class CPlyx;
 
 class CPlyxParameter : public juce::AudioParameterFloat, public CPlyxEngineWriter
@@ -16,6 +18,8 @@ public:
     ~CPlyxParameter() override;
 
     void writeToEngine() override;
+    void keepLoadedValue() override;
+    void restoreLoadedValue() override;
 
 protected:
     void valueChanged(float newValue) override;
@@ -24,4 +28,5 @@ private:
     CPlyx& processor;
     const int code;
     float* const target;
+    std::atomic<float> loadedValue { 0.0f };
 };

@@ -151,9 +151,10 @@ void CPlyx::applyPendingWrites(bool withSampleRate)
         drainPendingWrites(withSampleRate);
 }
 
-// A host may write a parameter while a load runs only to repeat its value
-// (JUCE's VST2 host moves the first parameter away and back when it prepares
-// a plug-in without an editor); the loaded instrument's value stands then.
+// A host may write a parameter only to repeat its value: JUCE's VST2 host moves
+// the first parameter away and back when it prepares a plug-in without an
+// editor, during or after the first load. The loaded instrument's value
+// stands then.
 void CPlyx::noteParameterValuesAtLoadRequest()
 {
     const auto& parameters = getParameters();
@@ -161,7 +162,14 @@ void CPlyx::noteParameterValuesAtLoadRequest()
         valuesAtLoadRequest[static_cast<size_t>(i)].store(parameters.getUnchecked(i)->getValue());
 }
 
-void CPlyx::drainPendingWrites(bool withSampleRate, bool onlyChangedSinceLoadRequest)
+void CPlyx::keepLoadedValues()
+{
+    for (auto* writer : engineWriters)
+        if (writer != nullptr)
+            writer->keepLoadedValue();
+}
+
+void CPlyx::drainPendingWrites(bool withSampleRate, bool rightAfterLoad)
 {
     const auto& parameters = getParameters();
     for (size_t word = 0; word < pendingWrites.size(); ++word)
@@ -183,11 +191,14 @@ void CPlyx::drainPendingWrites(bool withSampleRate, bool onlyChangedSinceLoadReq
             }
             else if (index < numHostParameters && engineWriters[static_cast<size_t>(index)] != nullptr)
             {
-                if (onlyChangedSinceLoadRequest && index < parameters.size()
-                    && parameters.getUnchecked(index)->getValue()
-                        == valuesAtLoadRequest[static_cast<size_t>(index)].load())
-                    continue;
-                engineWriters[static_cast<size_t>(index)]->writeToEngine();
+                auto* writer = engineWriters[static_cast<size_t>(index)];
+                const bool changed = index >= parameters.size()
+                    || parameters.getUnchecked(index)->getValue()
+                        != valuesAtLoadRequest[static_cast<size_t>(index)].load();
+                if (changed)
+                    writer->writeToEngine();
+                else if (!rightAfterLoad)
+                    writer->restoreLoadedValue();
             }
         }
     }

@@ -22,8 +22,10 @@ juce::File builtPlugin(PluginFormat format)
 
 HostRun runPlughost(const juce::File& home, const juce::StringArray& args)
 {
-    juce::StringArray command { "env", "-u", "XDG_CONFIG_HOME", "-u", "XDG_DATA_HOME", "-u", "XDG_CACHE_HOME",
-        "HOME=" + home.getFullPathName(), LUMO_PLUGHOST_PATH };
+    // Headless, as the hosts these runs stand for: a plug-in asking for a
+    // missing sample folder gets no answer instead of a window nobody closes.
+    juce::StringArray command { "env", "-u", "XDG_CONFIG_HOME", "-u", "XDG_DATA_HOME", "-u", "XDG_CACHE_HOME", "-u",
+        "DISPLAY", "HOME=" + home.getFullPathName(), LUMO_PLUGHOST_PATH };
     command.addArray(args);
 
     HostRun run;

@@ -28,7 +28,7 @@ struct HostRun
     juce::String output; // stdout and stderr together
 };
 
-// plughost ARGS..., with HOME = home (and no XDG folders from the caller).
+// plughost ARGS..., with HOME = home (and no XDG folders or display from the caller).
 HostRun runPlughost(const juce::File& home, const juce::StringArray& args);
 
 // plughost info on a built plug-in; fails the calling test unless it exits 0

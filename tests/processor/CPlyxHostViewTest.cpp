@@ -1,6 +1,7 @@
 // How a load looks from the host's side: the program it shows while and after
-// a load, parameter writes that only repeat a value during a load, and host
-// states naming paths whose bytes are not UTF-8.
+// a load, parameter writes that only bring a parameter back to where it stood
+// when the load was asked for, and host states naming paths whose bytes are
+// not UTF-8.
 #include "CHostState.h"
 #include "CPlyx.h"
 #include "ProcessorTestSupport.h"
@@ -169,7 +170,7 @@ TEST_F(HostView, ATellingPostedForAProcessorThatIsGoneDoesNothing)
     EXPECT_EQ(listener.programChanges, before);
 }
 
-TEST_F(HostView, WritesDuringALoadThatOnlyRepeatAValueLeaveTheLoadedOne)
+TEST_F(HostView, WritesThatOnlyReturnAParameterToItsValueAtTheLoadLeaveTheLoadedOne)
 {
     make();
     auto& engine = processor->getEngine();
@@ -205,9 +206,18 @@ TEST_F(HostView, WritesDuringALoadThatOnlyRepeatAValueLeaveTheLoadedOne)
     EXPECT_EQ(engine.settings.delayMix, 0.125f) << "the file's delay mix";
     EXPECT_FLOAT_EQ(engine.settings.pan, -0.5f) << "the host's change";
 
-    // After the load every write counts again, a repeat too.
-    gain.setValue(gain.getValue());
-    EXPECT_EQ(engine.settings.volume, 0.0f);
+    // After the load: the same away-and-back leaves it too; a real change
+    // counts, and going back to where it stood gives the instrument's value.
+    const float old = gain.getValue();
+    gain.setValue(1.0f);
+    EXPECT_EQ(engine.settings.volume, 6.0f);
+    gain.setValue(old);
+    EXPECT_EQ(engine.settings.volume, -3.0f);
+    gain.setValue(gain.convertTo0to1(-10.0f));
+    EXPECT_FLOAT_EQ(engine.settings.volume, -10.0f);
+    gain.setValue(old);
+    EXPECT_EQ(engine.settings.volume, -3.0f);
+    EXPECT_FLOAT_EQ(engine.settings.pan, -0.5f);
 }
 
 TEST_F(HostView, AStateNamingAPathThatIsNotUtf8RestoresWhatWasSaved)
