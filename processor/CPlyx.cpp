@@ -239,6 +239,25 @@ juce::String CPlyx::getFolderKey() const
     return vendorName + ":" + pluginName + ".instruments";
 }
 
+namespace
+{
+
+std::atomic<CPlyx::Vst3InterfaceHook> vst3InterfaceHook { nullptr };
+
+} // namespace
+
+void CPlyx::setVst3InterfaceHook(Vst3InterfaceHook hook)
+{
+    vst3InterfaceHook.store(hook);
+}
+
+int32_t CPlyx::queryIAudioProcessor(const Steinberg::TUID iid, void** obj)
+{
+    if (auto hook = vst3InterfaceHook.load())
+        return hook(*this, iid, obj);
+    return juce::VST3ClientExtensions::queryIAudioProcessor(iid, obj);
+}
+
 // The wrapper's creation hook. Instruments may stream many sample files at once.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

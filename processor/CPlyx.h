@@ -30,7 +30,7 @@
 #include <atomic>
 #include <memory>
 
-class CPlyx : public juce::AudioProcessor, public VYXDelegate
+class CPlyx : public juce::AudioProcessor, public VYXDelegate, public juce::VST3ClientExtensions
 {
 public:
     CPlyx();
@@ -124,6 +124,12 @@ public:
     static juce::String defaultInstrumentFolder(const juce::String& pluginFilePath);
     // The engine's byte string: UTF-8.
     static std::string toStdString(const juce::String& text);
+
+    // ---- VST3: interfaces offered ahead of the wrapper's own. The VST3 module
+    // installs the hook (see processor/vst3); the VST2 module has none.
+    using Vst3InterfaceHook = int32_t (*)(juce::AudioProcessor&, const Steinberg::TUID, void**);
+    static void setVst3InterfaceHook(Vst3InterfaceHook hook);
+    int32_t queryIAudioProcessor(const Steinberg::TUID iid, void** obj) override;
 
     // ---- VYXDelegate.
     bool reportLoadProgress(float fraction, const std::string& groupName, const std::string& sampleName) override;

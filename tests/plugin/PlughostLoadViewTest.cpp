@@ -150,4 +150,48 @@ TEST_F(PlughostLoadView, AHostShowsTheProgramOfARestoredProject)
     }
 }
 
+TEST_F(PlughostLoadView, AVst3StateWhoseFrameworkBlockDeclaresAHugeSizeStillRestoresOurPart)
+{
+    writeTone("A", 0.0f);
+    const auto b = writeTone("B", -3.0f);
+    const auto plugin = builtPlugin(PluginFormat::vst3).getFullPathName();
+    const auto saved = work.getChildFile("saved.state");
+    auto run = runPlughost(home,
+        { "render", plugin, "--midi", midi.getFullPathName(), "--out", work.getChildFile("1.wav").getFullPathName(),
+            "--tail", "0", "--settle", "0.5", "--program", "1", "--param", vst3HostParameterId("3") + "=0.5",
+            "--state-out", saved.getFullPathName() });
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+
+    // The framework's block ends the state: its size (int64) stands just before
+    // the closing text "JUCEPrivateData".
+    juce::MemoryBlock block;
+    ASSERT_TRUE(saved.loadFileAsData(block));
+    const size_t sizeAt = block.getSize() - 15 - 8;
+    ASSERT_EQ(juce::String(static_cast<const char*>(block.getData()) + sizeAt + 8, 15), "JUCEPrivateData");
+    for (const juce::uint64 declared : { juce::uint64(0x10000000), juce::uint64(block.getSize()) })
+    {
+        SCOPED_TRACE(juce::String::toHexString((juce::int64)declared));
+        juce::MemoryBlock damaged(block);
+        const auto littleEndian = juce::ByteOrder::swapIfBigEndian(declared);
+        damaged.copyFrom(&littleEndian, static_cast<int>(sizeAt), 8);
+        const auto damagedFile = work.getChildFile("damaged.state");
+        ASSERT_TRUE(damagedFile.replaceWithData(damaged.getData(), damaged.getSize()));
+        const auto restored = work.getChildFile("restored.state");
+        restored.deleteFile();
+        run = runPlughost(home,
+            { "render", plugin, "--midi", midi.getFullPathName(), "--out", work.getChildFile("2.wav").getFullPathName(),
+                "--tail", "0", "--settle", "0.5", "--state-in", damagedFile.getFullPathName(), "--state-out",
+                restored.getFullPathName() });
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        juce::MemoryBlock again;
+        ASSERT_TRUE(restored.loadFileAsData(again));
+        EXPECT_EQ(juce::String::fromUTF8(static_cast<const char*>(again.getData())), b.getFullPathName());
+        EXPECT_EQ(savedVolume(restored), -3.0f);
+        float pan = 0.0f;
+        const size_t settings = static_cast<size_t>(b.getFullPathName().getNumBytesAsUTF8()) + 1;
+        std::memcpy(&pan, static_cast<const char*>(again.getData()) + settings + 52, 4);
+        EXPECT_FLOAT_EQ(pan, 0.5f) << "the settings our part holds";
+    }
+}
+
 } // namespace
