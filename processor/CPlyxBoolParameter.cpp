@@ -29,14 +29,11 @@ void CPlyxBoolParameter::writeToEngine()
 
 void CPlyxBoolParameter::keepLoadedValue()
 {
-    if (target != nullptr)
-        loadedValue.store(relaxedLoad(*target));
+    loaded.keep(target);
 }
 
 void CPlyxBoolParameter::restoreLoadedValue()
 {
-    if (target == nullptr)
-        return;
-    relaxedStore(*target, loadedValue.load());
-    processor.getEngine().updateSettings();
+    if (loaded.restore(target))
+        processor.getEngine().updateSettings();
 }

@@ -1,11 +1,10 @@
 #pragma once
 // An on/off host parameter that writes one int32 field of the engine's
 // instrument settings (1 on, 0 off).
+#include "CKeptFieldValue.h"
 #include "CPlyxEngineWriter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-
-#include <atomic>
 
 class CPlyx;
 
@@ -25,5 +24,5 @@ protected:
 private:
     CPlyx& processor;
     int32_t* const target;
-    std::atomic<int32_t> loadedValue { 0 };
+    CKeptFieldValue<int32_t> loaded;
 };

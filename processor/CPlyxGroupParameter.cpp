@@ -76,17 +76,13 @@ void CPlyxGroupParameter::keepLoadedValue()
 {
     MGroup* group = targetGroup();
     float* field = group != nullptr ? fieldFor(code, group->settings) : nullptr;
-    if (field != nullptr)
-        loadedValue.store(relaxedLoad(*field));
+    loaded.keep(field);
     hasLoadedValue.store(field != nullptr);
 }
 
 void CPlyxGroupParameter::restoreLoadedValue()
 {
     MGroup* group = targetGroup();
-    float* field = group != nullptr ? fieldFor(code, group->settings) : nullptr;
-    if (field == nullptr || !hasLoadedValue.load())
-        return;
-    relaxedStore(*field, loadedValue.load());
-    group->updateZones();
+    if (group != nullptr && hasLoadedValue.load() && loaded.restore(fieldFor(code, group->settings)))
+        group->updateZones();
 }

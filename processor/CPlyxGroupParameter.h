@@ -2,6 +2,7 @@
 // A continuous host parameter that writes one field of one group's settings
 // (the group by its position in the loaded instrument's group list). ID: the
 // group index, a blank and the code ("0 100" ... "9 107").
+#include "CKeptFieldValue.h"
 #include "CPlyxEngineWriter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -35,6 +36,6 @@ private:
     // The field's code, the ID's last piece.
     const int code;
     // The loaded value, and whether the instrument had the group.
-    std::atomic<float> loadedValue { 0.0f };
+    CKeptFieldValue<float> loaded;
     std::atomic<bool> hasLoadedValue { false };
 };

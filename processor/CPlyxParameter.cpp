@@ -45,14 +45,11 @@ void CPlyxParameter::writeToEngine()
 
 void CPlyxParameter::keepLoadedValue()
 {
-    if (target != nullptr)
-        loadedValue.store(relaxedLoad(*target));
+    loaded.keep(target);
 }
 
 void CPlyxParameter::restoreLoadedValue()
 {
-    if (target == nullptr)
-        return;
-    relaxedStore(*target, loadedValue.load());
-    processor.getEngine().updateSettings();
+    if (loaded.restore(target))
+        processor.getEngine().updateSettings();
 }

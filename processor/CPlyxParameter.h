@@ -1,11 +1,10 @@
 #pragma once
 // A continuous host parameter that writes one float field of the engine's
 // instrument settings.
+#include "CKeptFieldValue.h"
 #include "CPlyxEngineWriter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-
-#include <atomic>
 
 class CPlyx;
 
@@ -28,5 +27,5 @@ private:
     CPlyx& processor;
     const int code;
     float* const target;
-    std::atomic<float> loadedValue { 0.0f };
+    CKeptFieldValue<float> loaded;
 };

@@ -20,21 +20,7 @@ class PlughostLoadView : public ::testing::Test
 protected:
     void SetUp() override
     {
-        work = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getChildFile("lumo-plughost-loadview-" + juce::Uuid().toDashedString());
-        home = work.getChildFile("home");
-        instruments = work.getChildFile("instruments");
-        ASSERT_TRUE(home.createDirectory().wasOk());
-        ASSERT_TRUE(instruments.createDirectory().wasOk());
-
-        // The instrument folder as a previous session stored it.
-        juce::XmlElement root("PROPERTIES");
-        auto* value = root.createNewChildElement("VALUE");
-        value->setAttribute("name", "Zyq:Lumo62.instruments");
-        value->setAttribute("val", instruments.getFullPathName());
-        const auto settings = home.getChildFile(".config/Brisolt Sampler Player/pluginsettings.xml");
-        ASSERT_TRUE(settings.getParentDirectory().createDirectory().wasOk());
-        ASSERT_TRUE(root.writeTo(settings));
+        storeInstrumentFolder(home, instruments);
 
         midi = work.getChildFile("note.mid");
         writeMidiFile(midi, 0, 480,
@@ -90,7 +76,9 @@ protected:
         return volume;
     }
 
-    juce::File work, home, instruments, midi;
+    const PlughostWork folders = makePlughostWork("lumo-plughost-loadview-");
+    const juce::File work = folders.work, home = folders.home, instruments = folders.instruments;
+    juce::File midi;
 };
 
 TEST_F(PlughostLoadView, OneInstrumentSoundsAndSavesTheSameInBothFormatsAndTheEngineAlone)

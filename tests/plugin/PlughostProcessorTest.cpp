@@ -83,12 +83,10 @@ class PlughostProcessorTest : public ::testing::TestWithParam<PluginFormat>
 protected:
     void SetUp() override
     {
-        work = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getChildFile("lumo-plughost-processor-" + juce::Uuid().toDashedString());
-        home = work.getChildFile("home");
-        instruments = work.getChildFile("instruments");
-        ASSERT_TRUE(home.createDirectory().wasOk());
-        ASSERT_TRUE(instruments.createDirectory().wasOk());
+        const auto w = makePlughostWork("lumo-plughost-processor-");
+        work = w.work;
+        home = w.home;
+        instruments = w.instruments;
     }
     void TearDown() override { work.deleteRecursively(); }
 
@@ -97,16 +95,7 @@ protected:
     HostRun plughost(const juce::StringArray& args) const { return runPlughost(home, args); }
 
     // The plug-in's settings file as a previous session left it: the instrument folder.
-    void storeInstrumentFolder(const juce::File& folder) const
-    {
-        juce::XmlElement root("PROPERTIES");
-        auto* value = root.createNewChildElement("VALUE");
-        value->setAttribute("name", "Zyq:Lumo62.instruments");
-        value->setAttribute("val", folder.getFullPathName());
-        const auto file = home.getChildFile(".config/Brisolt Sampler Player/pluginsettings.xml");
-        ASSERT_TRUE(file.getParentDirectory().createDirectory().wasOk());
-        ASSERT_TRUE(root.writeTo(file));
-    }
+    void storeInstrumentFolder(const juce::File& folder) const { ::storeInstrumentFolder(home, folder); }
 
     void writeInstrument(const juce::String& relative, const fixtures::FixtureInstrument& fi) const
     {

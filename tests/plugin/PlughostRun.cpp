@@ -20,6 +20,29 @@ juce::File builtPlugin(PluginFormat format)
     return juce::File(LUMO_VST3_BINARY_PATH).getParentDirectory().getParentDirectory().getParentDirectory();
 }
 
+PlughostWork makePlughostWork(const juce::String& prefix)
+{
+    PlughostWork w;
+    w.work = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                 .getChildFile(prefix + juce::Uuid().toDashedString());
+    w.home = w.work.getChildFile("home");
+    w.instruments = w.work.getChildFile("instruments");
+    EXPECT_TRUE(w.home.createDirectory().wasOk());
+    EXPECT_TRUE(w.instruments.createDirectory().wasOk());
+    return w;
+}
+
+void storeInstrumentFolder(const juce::File& home, const juce::File& folder)
+{
+    juce::XmlElement root("PROPERTIES");
+    auto* value = root.createNewChildElement("VALUE");
+    value->setAttribute("name", "Zyq:Lumo62.instruments");
+    value->setAttribute("val", folder.getFullPathName());
+    const auto file = home.getChildFile(".config/Brisolt Sampler Player/pluginsettings.xml");
+    EXPECT_TRUE(file.getParentDirectory().createDirectory().wasOk());
+    EXPECT_TRUE(root.writeTo(file));
+}
+
 HostRun runPlughost(const juce::File& home, const juce::StringArray& args)
 {
     // Headless, as the hosts these runs stand for: a plug-in asking for a

@@ -28,6 +28,17 @@ struct HostRun
     juce::String output; // stdout and stderr together
 };
 
+// A fresh folder of a test's own under the temporary folder, with "home" and
+// "instruments" folders in it.
+struct PlughostWork
+{
+    juce::File work, home, instruments;
+};
+PlughostWork makePlughostWork(const juce::String& prefix);
+
+// The plug-in's settings file in home as a previous session left it: the instrument folder.
+void storeInstrumentFolder(const juce::File& home, const juce::File& folder);
+
 // plughost ARGS..., with HOME = home (and no XDG folders or display from the caller).
 HostRun runPlughost(const juce::File& home, const juce::StringArray& args);
 

@@ -41,6 +41,28 @@ juce::RangedAudioParameter& parameterWithId(CPlyx& p, const juce::String& id)
     throw std::runtime_error("no parameter " + id.toStdString());
 }
 
+// A: plain, at -3 dB. B: at -3 dB too, but its load stops at a missing sample
+// until the dialog answers.
+fixtures::FixtureInstrument instrumentA()
+{
+    auto a = instrumentWithGroups("A", 1);
+    a.settings.volume = -3.0f;
+    return a;
+}
+
+fixtures::FixtureInstrument instrumentB()
+{
+    auto b = instrumentWithGroups("B", 1);
+    b.settings.volume = -3.0f;
+    b.settings.pan = 0.25f;
+    b.settings.delayMix = 0.125f;
+    fixtures::FixtureZone zone;
+    zone.sampleName = "missing.wav";
+    zone.settings = fixtures::zoneSettings(0, 127, 60);
+    b.groups[0].zones.push_back(zone);
+    return b;
+}
+
 class HostView : public ::testing::Test
 {
 protected:
@@ -48,19 +70,8 @@ protected:
     {
         removeSettingsFile();
         folder = freshFolder("hostview");
-        auto a = instrumentWithGroups("A", 1);
-        a.settings.volume = -3.0f;
-        fileA = writeInstrument(folder.getChildFile("A.vyx"), a);
-        // B stops at a missing sample until the dialog answers.
-        auto b = instrumentWithGroups("B", 1);
-        b.settings.volume = -3.0f;
-        b.settings.pan = 0.25f;
-        b.settings.delayMix = 0.125f;
-        fixtures::FixtureZone zone;
-        zone.sampleName = "missing.wav";
-        zone.settings = fixtures::zoneSettings(0, 127, 60);
-        b.groups[0].zones.push_back(zone);
-        fileB = writeInstrument(folder.getChildFile("B.vyx"), b);
+        fileA = writeInstrument(folder.getChildFile("A.vyx"), instrumentA());
+        fileB = writeInstrument(folder.getChildFile("B.vyx"), instrumentB());
         storeSetting(folderKey, folder.getFullPathName());
         dialogs = std::make_shared<StubDialogs>();
     }
