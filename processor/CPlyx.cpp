@@ -32,6 +32,7 @@ CPlyx::CPlyx()
 
     // Before the scan: the first load may finish while the constructor runs.
     createHostParameters();
+    noteParameterValuesAtLoadRequest();
     keepLoadedValues();
     scanInstrumentFolders(instrumentFolders, remember);
 }

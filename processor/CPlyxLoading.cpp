@@ -151,7 +151,8 @@ void CPlyx::instrumentLoadJob(const LoadJob& job)
         }
         // Host writes that came while the load was queued or ran belong to the
         // instrument requested last; a restored state still comes after them, as
-        // it would have on an instrument that was there all along.
+        // it would have on an instrument that was there all along. What the file
+        // (and then the state) put in the fields is the instrument's own.
         keepLoadedValues();
         if (latest)
             drainPendingWrites(true, true);
