@@ -82,7 +82,9 @@ protected:
             processor->removeListener(&listener);
         processor.reset();
         pumpMessages(20);
-        folder.deleteRecursively();
+        // Not through JUCE's directory iterator, which overflows its buffer on
+        // some of the file names that are not UTF-8 used here.
+        std::filesystem::remove_all(folder.getFullPathName().toStdString());
     }
 
     void make()
@@ -266,6 +268,33 @@ TEST_F(HostView, AStateNamingAPathThatIsNotUtf8RestoresWhatWasSaved)
     EXPECT_EQ(processor->getCurrentProgram(), index);
     const auto again = stateOf(*processor);
     EXPECT_TRUE(again == saved) << "the saved bytes round-trip";
+}
+
+TEST_F(HostView, FileNamesThatAreNotUtf8AreListedAndLoadedByteForByte)
+{
+    // Forms a lenient UTF-8 reader takes for fewer bytes than they hold (an
+    // overlong "/", a stray continuation byte, a lead byte without its
+    // continuation bytes): each must keep all its bytes.
+    const std::string base = folder.getFullPathName().toStdString() + "/";
+    const std::vector<std::string> names { "Over\xE0\x80\xAFlong.vyx", "Stray \x80.vyx", "Cut \xF0.vyx" };
+    for (const auto& name : names)
+        ASSERT_TRUE(fixtures::writeInstrument(base + name, instrumentWithGroups("Odd", 1)));
+
+    make();
+    const auto list = processor->getInstrumentList();
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE(name);
+        int index = -1;
+        for (int i = 0; i < list.size(); ++i)
+            if (list[i].getFullPathName().toStdString() == base + name)
+                index = i;
+        ASSERT_GE(index, 0) << "listed with its bytes";
+        processor->setCurrentProgram(index);
+        ASSERT_TRUE(waitForLoader(*processor));
+        EXPECT_TRUE(processor->didLastLoadSucceed());
+        EXPECT_EQ(processor->getLoadedInstrumentPath().toStdString(), base + name);
+    }
 }
 
 } // namespace
