@@ -1,6 +1,7 @@
 #include "CSampleSearch.h"
 
 #include "CFolderList.h"
+#include "CNameCase.h"
 #include "PlatformDirectory.h"
 #include "PlatformFile.h"
 
@@ -31,16 +32,24 @@ std::string CSampleSearch::findFileInFolder(const std::string& folder, const std
     // A relative folder would depend on the host's current folder.
     if (fileName.empty() || !plat::isAbsolutePath(folder) || plat::isFileSystemRoot(folder))
         return {};
+    // Instrument files made on Windows name samples in any case: without an
+    // exact match in this folder's tree, the first name that differs only in
+    // case is taken.
     std::string found;
+    std::string foundIgnoringCase;
     plat::walkFiles(folder,
         [&](const std::string& path, const std::string& name)
         {
-            if (name != fileName)
-                return true;
-            found = path;
-            return false;
+            if (name == fileName)
+            {
+                found = path;
+                return false;
+            }
+            if (foundIgnoringCase.empty() && CNameCase::equalIgnoringCase(name, fileName))
+                foundIgnoringCase = path;
+            return true;
         });
-    return found;
+    return found.empty() ? foundIgnoringCase : found;
 }
 
 bool CSampleSearch::copyAnswer(const std::string& answer, char buffer[kAnswerBytes])

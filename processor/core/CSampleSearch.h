@@ -1,6 +1,6 @@
 #pragma once
 // The search for a sample file that an instrument names but that is not where
-// it says: by its exact file name, below a list of folders.
+// it says: by its file name (exact, else case aside), below a list of folders.
 #include <string>
 
 class CSampleSearch
@@ -20,7 +20,8 @@ public:
 
     // Full path of the first file whose name equals fileName exactly (no
     // wildcards), below the folders of the list (CFolderList), each walked with
-    // all its sub-folders; "" when none holds it. Only absolute folders are
+    // all its sub-folders; when a folder's tree holds no exact match, the first
+    // whose name differs only in case; "" when none holds it. Only absolute folders are
     // walked, and never the root of a file system: that would be the whole disk.
     static std::string findFileInFolders(const std::string& folders, const std::string& fileName);
     // The same below one folder, taken whole (a ";" in its name does not split it).

@@ -20,7 +20,7 @@ class PlughostLoadView : public ::testing::Test
 protected:
     void SetUp() override
     {
-        storeInstrumentFolder(home, instruments);
+        ASSERT_TRUE(storeInstrumentFolder(home, instruments));
 
         midi = work.getChildFile("note.mid");
         writeMidiFile(midi, 0, 480,

@@ -83,10 +83,12 @@ class PlughostProcessorTest : public ::testing::TestWithParam<PluginFormat>
 protected:
     void SetUp() override
     {
-        const auto w = makePlughostWork("lumo-plughost-processor-");
-        work = w.work;
-        home = w.home;
-        instruments = w.instruments;
+        work = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                   .getChildFile("lumo-plughost-processor-" + juce::Uuid().toDashedString());
+        home = work.getChildFile("home");
+        instruments = work.getChildFile("instruments");
+        ASSERT_TRUE(home.createDirectory().wasOk());
+        ASSERT_TRUE(instruments.createDirectory().wasOk());
     }
     void TearDown() override { work.deleteRecursively(); }
 
@@ -95,7 +97,10 @@ protected:
     HostRun plughost(const juce::StringArray& args) const { return runPlughost(home, args); }
 
     // The plug-in's settings file as a previous session left it: the instrument folder.
-    void storeInstrumentFolder(const juce::File& folder) const { ::storeInstrumentFolder(home, folder); }
+    void storeInstrumentFolder(const juce::File& folder) const
+    {
+        ASSERT_TRUE(::storeInstrumentFolder(home, folder));
+    }
 
     void writeInstrument(const juce::String& relative, const fixtures::FixtureInstrument& fi) const
     {

@@ -32,36 +32,64 @@ PlughostWork makePlughostWork(const juce::String& prefix)
     return w;
 }
 
-void storeInstrumentFolder(const juce::File& home, const juce::File& folder)
+namespace
+{
+bool startPlughost(juce::ChildProcess& process, const juce::File& home, const juce::StringArray& args, HostRun& run)
+{
+    juce::StringArray command { "env", "-u", "XDG_CONFIG_HOME", "-u", "XDG_DATA_HOME", "-u", "XDG_CACHE_HOME",
+        "HOME=" + home.getFullPathName(), LUMO_PLUGHOST_PATH };
+    command.addArray(args);
+    if (process.start(command))
+        return true;
+    run.output = "could not start " + command.joinIntoString(" ");
+    return false;
+}
+} // namespace
+
+HostRun runPlughost(const juce::File& home, const juce::StringArray& args)
+{
+    HostRun run;
+    juce::ChildProcess process;
+    if (!startPlughost(process, home, args, run))
+        return run;
+    run.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish(-1);
+    run.exitCode = static_cast<int>(process.getExitCode());
+    return run;
+}
+
+HostRun runPlughostUntil(
+    const juce::File& home, const juce::StringArray& args, const juce::String& marker, int deadlineMs)
+{
+    HostRun run;
+    juce::ChildProcess process;
+    if (!startPlughost(process, home, args, run))
+        return run;
+    // Byte by byte: a longer read waits until it is full.
+    juce::MemoryOutputStream seen;
+    char c = 0;
+    while (!seen.toString().contains(marker) && process.readProcessOutput(&c, 1) == 1)
+        seen.writeByte(c);
+    if (!process.waitForProcessToFinish(deadlineMs))
+    {
+        run.timedOut = true;
+        process.kill();
+    }
+    seen << process.readAllProcessOutput();
+    process.waitForProcessToFinish(-1);
+    run.output = seen.toString();
+    run.exitCode = static_cast<int>(process.getExitCode());
+    return run;
+}
+
+bool storeInstrumentFolder(const juce::File& home, const juce::File& folder)
 {
     juce::XmlElement root("PROPERTIES");
     auto* value = root.createNewChildElement("VALUE");
     value->setAttribute("name", "Zyq:Lumo62.instruments");
     value->setAttribute("val", folder.getFullPathName());
     const auto file = home.getChildFile(".config/Brisolt Sampler Player/pluginsettings.xml");
-    EXPECT_TRUE(file.getParentDirectory().createDirectory().wasOk());
-    EXPECT_TRUE(root.writeTo(file));
-}
-
-HostRun runPlughost(const juce::File& home, const juce::StringArray& args)
-{
-    // Headless, as the hosts these runs stand for: a plug-in asking for a
-    // missing sample folder gets no answer instead of a window nobody closes.
-    juce::StringArray command { "env", "-u", "XDG_CONFIG_HOME", "-u", "XDG_DATA_HOME", "-u", "XDG_CACHE_HOME", "-u",
-        "DISPLAY", "HOME=" + home.getFullPathName(), LUMO_PLUGHOST_PATH };
-    command.addArray(args);
-
-    HostRun run;
-    juce::ChildProcess process;
-    if (!process.start(command))
-    {
-        run.output = "could not start " + command.joinIntoString(" ");
-        return run;
-    }
-    run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish(-1);
-    run.exitCode = static_cast<int>(process.getExitCode());
-    return run;
+    return file.getParentDirectory().createDirectory().wasOk() && root.writeTo(file);
 }
 
 juce::var pluginInfo(const juce::File& home, PluginFormat format)

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <iostream>
 
 namespace
 {
@@ -207,6 +209,11 @@ int runRender(const HostOptions& options)
         render.stopThread(-1);
     }
     writer.finish();
+    if (options.exitAlive)
+    {
+        std::cerr << "plughost: exit with the instance alive" << std::endl;
+        std::exit(0);
+    }
 
     instance.releaseResources();
     instance.setPlayHead(nullptr);
