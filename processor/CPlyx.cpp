@@ -32,6 +32,8 @@ CPlyx::CPlyx()
 
     // Before the scan: the first load may finish while the constructor runs.
     createHostParameters();
+    noteParameterValuesAtLoadRequest();
+    keepLoadedValues();
     scanInstrumentFolders(instrumentFolders, remember);
 }
 
@@ -240,6 +242,25 @@ std::string CPlyx::toStdString(const juce::String& text)
 juce::String CPlyx::getFolderKey() const
 {
     return vendorName + ":" + pluginName + ".instruments";
+}
+
+namespace
+{
+
+std::atomic<CPlyx::Vst3InterfaceHook> vst3InterfaceHook { nullptr };
+
+} // namespace
+
+void CPlyx::setVst3InterfaceHook(Vst3InterfaceHook hook)
+{
+    vst3InterfaceHook.store(hook);
+}
+
+int32_t CPlyx::queryIAudioProcessor(const Steinberg::TUID iid, void** obj)
+{
+    if (auto hook = vst3InterfaceHook.load())
+        return hook(*this, iid, obj);
+    return juce::VST3ClientExtensions::queryIAudioProcessor(iid, obj);
 }
 
 // The wrapper's creation hook. Instruments may stream many sample files at once.

@@ -61,6 +61,7 @@ void CPlyx::requestLoad(
         if (queueLoad)
         {
             // From now on host writes wait for this load.
+            noteParameterValuesAtLoadRequest();
             isLoading = true;
             requestedInstrumentPath = path;
             latestLoadSerial = serial;
@@ -176,12 +177,16 @@ void CPlyx::instrumentLoadJob(const LoadJob& job)
         }
         // Host writes that came while the load was queued or ran belong to the
         // instrument requested last; a restored state still comes after them, as
-        // it would have on an instrument that was there all along.
+        // it would have on an instrument that was there all along. What the file
+        // (and then the state) put in the fields is the instrument's own.
+        keepLoadedValues();
         try
         {
             if (latest)
-                drainPendingWrites(true);
+                drainPendingWrites(true, true);
             applySavedState(job.state);
+            if (!job.state.isEmpty())
+                keepLoadedValues();
         }
         catch (const std::bad_alloc&)
         {
@@ -215,7 +220,15 @@ void CPlyx::instrumentLoadJob(const LoadJob& job)
     if (!isLoading)
         applyPendingWrites();
 
-    if (editorLink.isAttached() && !shuttingDown)
+    if (shuttingDown)
+        return;
+    if (!editorLink.isAttached())
+    {
+        // The host shows the new program even with no editor open.
+        if (succeeded)
+            onMessageThread([this] { tellHostOfLoad(); });
+        return;
+    }
     {
         // The editor shows the outcome before the next job starts.
         const juce::String path = job.path;
@@ -243,13 +256,18 @@ void CPlyx::instrumentLoadJob(const LoadJob& job)
     }
 }
 
+void CPlyx::tellHostOfLoad()
+{
+    updateHostDisplay(juce::AudioProcessorListener::ChangeDetails()
+                          .withLatencyChanged(true)
+                          .withParameterInfoChanged(true)
+                          .withProgramChanged(true));
+}
+
 void CPlyx::finishLoadOnMessageThread(bool succeeded)
 {
     if (succeeded)
-        updateHostDisplay(juce::AudioProcessorListener::ChangeDetails()
-                              .withLatencyChanged(true)
-                              .withParameterInfoChanged(true)
-                              .withProgramChanged(true));
+        tellHostOfLoad();
     if (auto* gui = getGUI())
     {
         gui->hideLoadingPanel();
@@ -273,6 +291,7 @@ void CPlyx::applyStateJob(const juce::String& path, const juce::MemoryBlock& sta
     if (!isLoading)
         drainPendingWrites(true); // else they wait for the load asked for since
     applySavedState(state);
+    keepLoadedValues();
     {
         const juce::ScopedLock guard(dataLock);
         if (!pendingRestore.isEmpty() && serial >= pendingRestoreSerial)

@@ -151,8 +151,27 @@ void CPlyx::applyPendingWrites(bool withSampleRate)
         drainPendingWrites(withSampleRate);
 }
 
-void CPlyx::drainPendingWrites(bool withSampleRate)
+// A host may write a parameter only to repeat its value: JUCE's VST2 host moves
+// the first parameter away and back when it prepares a plug-in without an
+// editor, during or after the first load. The loaded instrument's value
+// stands then.
+void CPlyx::noteParameterValuesAtLoadRequest()
 {
+    const auto& parameters = getParameters();
+    for (int i = 0; i < numHostParameters && i < parameters.size(); ++i)
+        valuesAtLoadRequest[static_cast<size_t>(i)].store(parameters.getUnchecked(i)->getValue());
+}
+
+void CPlyx::keepLoadedValues()
+{
+    for (auto* writer : engineWriters)
+        if (writer != nullptr)
+            writer->keepLoadedValue();
+}
+
+void CPlyx::drainPendingWrites(bool withSampleRate, bool rightAfterLoad)
+{
+    const auto& parameters = getParameters();
     for (size_t word = 0; word < pendingWrites.size(); ++word)
     {
         juce::uint64 mask = ~juce::uint64(0);
@@ -167,7 +186,16 @@ void CPlyx::drainPendingWrites(bool withSampleRate)
             if (index == kSampleRateBit)
                 applySampleRate();
             else if (index < numHostParameters && engineWriters[static_cast<size_t>(index)] != nullptr)
-                engineWriters[static_cast<size_t>(index)]->writeToEngine();
+            {
+                auto* writer = engineWriters[static_cast<size_t>(index)];
+                const bool changed = index >= parameters.size()
+                    || parameters.getUnchecked(index)->getValue()
+                        != valuesAtLoadRequest[static_cast<size_t>(index)].load();
+                if (changed)
+                    writer->writeToEngine();
+                else if (!rightAfterLoad)
+                    writer->restoreLoadedValue();
+            }
         }
     }
 }

@@ -20,6 +20,18 @@ juce::File builtPlugin(PluginFormat format)
     return juce::File(LUMO_VST3_BINARY_PATH).getParentDirectory().getParentDirectory().getParentDirectory();
 }
 
+PlughostWork makePlughostWork(const juce::String& prefix)
+{
+    PlughostWork w;
+    w.work = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                 .getChildFile(prefix + juce::Uuid().toDashedString());
+    w.home = w.work.getChildFile("home");
+    w.instruments = w.work.getChildFile("instruments");
+    EXPECT_TRUE(w.home.createDirectory().wasOk());
+    EXPECT_TRUE(w.instruments.createDirectory().wasOk());
+    return w;
+}
+
 namespace
 {
 bool startPlughost(juce::ChildProcess& process, const juce::File& home, const juce::StringArray& args, HostRun& run)

@@ -29,6 +29,14 @@ struct HostRun
     bool timedOut = false; // still running at the deadline (then killed)
 };
 
+// A fresh folder of a test's own under the temporary folder, with "home" and
+// "instruments" folders in it.
+struct PlughostWork
+{
+    juce::File work, home, instruments;
+};
+PlughostWork makePlughostWork(const juce::String& prefix);
+
 // plughost ARGS..., with HOME = home (and no XDG folders from the caller).
 HostRun runPlughost(const juce::File& home, const juce::StringArray& args);
 

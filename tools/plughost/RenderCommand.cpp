@@ -218,6 +218,15 @@ int runRender(const HostOptions& options)
     instance.releaseResources();
     instance.setPlayHead(nullptr);
 
+    if (!options.programOut.empty())
+    {
+        // What the host's own program display holds (VST3: its program parameter).
+        pumpMessages(0.1);
+        const auto programFile = fileFromArgument(options.programOut);
+        if (!programFile.replaceWithText(juce::String(instance.getCurrentProgram()) + "\n"))
+            throw HostError("cannot write the program file " + options.programOut);
+    }
+
     if (!options.stateOut.empty())
     {
         // An empty state is written as an empty file (replaceWithData would delete it).
