@@ -1,6 +1,7 @@
 #include "MGroup.h"
 
 #include "MRelaxed.h"
+#include "MSettingsLimits.h"
 #include "PlatformRandom.h"
 
 #include <algorithm>
@@ -110,6 +111,8 @@ void MGroup::rebuildKeyMap()
 
 void MGroup::updateZones()
 {
+    // Asked for after every write of the block: where its values are taken over.
+    MSettingsLimits::takeOver(settings);
     for (const auto& z : zones)
         z->updateCoefficients();
 }
