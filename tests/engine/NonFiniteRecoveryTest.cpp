@@ -3,6 +3,7 @@
 // finite, and within half a second it is again what a twin stage that was
 // given silence instead puts out.
 #include "EffectTestSupport.h"
+#include "MDriveUnit.h"
 #include "MEffectChain.h"
 #include "MFilter.h"
 
@@ -110,14 +111,18 @@ TEST(NonFiniteRecovery, OneBadSampleLeavesNoTraceInAnyRecursiveState)
 
 TEST(NonFiniteRecovery, ADistortedSineIsNotStuckAfterOneBadSample)
 {
-    // Measured before: the tone network kept the NaN and the stage put out a
-    // constant -0.3733 for as long as it ran.
-    StereoStage stage = chainWith([](MInstrumentSettings& s) { s.distortionOn = 1; });
+    // Wet only: a tone network that kept the NaN would put out one constant
+    // (-0.3733) for as long as it ran.
+    MDriveUnit unit;
+    unit.prepare(kRate);
+    unit.designToneFilter(1.0f, kRate);
+    unit.setGain(0.7f);
+    unit.setMix(1.0f);
     float lowest = 1.0f, highest = -1.0f;
     for (int i = 0; i < kBefore + 1 + kAfter; ++i)
     {
-        float l = i == kBefore ? std::numeric_limits<float>::quiet_NaN() : sine(i, 441.0), r = l;
-        stage(l, r);
+        float l = i == kBefore ? std::numeric_limits<float>::quiet_NaN() : sine(i, 441.0);
+        unit.processDrive(l);
         if (i > kBefore + kAfter / 2)
         {
             lowest = std::min(lowest, l);
