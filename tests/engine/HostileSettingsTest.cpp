@@ -2,6 +2,7 @@
 // absurd, or a level far outside its range, in any field of the instrument,
 // group or zone block never makes the output anything but finite and bounded,
 // and a clean instrument loaded afterwards into the same engine plays clean.
+#include "HostileValues.h"
 #include "MSettingsLimits.h"
 #include "PlaybackHelpers.h"
 
@@ -75,19 +76,6 @@ const Field floatFields[] = {
     ZONE_FIELD(tune),
 };
 
-const float hostileFloats[] = { kNaN, kInf, -kInf, 3.0e38f, -3.0e38f };
-
-// A one-second 0.3 sine on every key, mono voice mode (so the glide is used), the
-// main filter on and hard clip off, so that nothing hides a bad sample.
-fixtures::FixtureInstrument sineInstrument()
-{
-    fixtures::FixtureInstrument fi = instrument({ group("G", { zone("sine", sineFrames(441.0, kRate, kRate, 0.3), 1) }) });
-    fi.settings.filterType = 1;
-    fi.settings.filterCutoff = 1.0f;
-    fi.settings.voiceMode = 1;
-    return fi;
-}
-
 uint8_t* blockOf(fixtures::FixtureInstrument& fi, Block block)
 {
     switch (block)
@@ -101,42 +89,19 @@ uint8_t* blockOf(fixtures::FixtureInstrument& fi, Block block)
     }
 }
 
-// Plays a note for a quarter second and lets it ring out for half a second; the
-// largest magnitude on both channels from frame `from` on, infinity for anything
-// not finite anywhere.
-float playPeak(MInstrument& inst, size_t from = 0)
-{
-    fixtures::EngineRenderer renderer(inst, 2, 256);
-    noteOn(inst, 60);
-    renderer.render(kRate / 4);
-    noteOff(inst, 60);
-    renderer.render(kRate / 2);
-    float peak = 0.0f;
-    for (int c = 0; c < 2; ++c)
-        for (size_t i = 0; i < renderer.channel(c).size(); ++i)
-        {
-            const float v = renderer.channel(c)[i];
-            if (!std::isfinite(v))
-                return kInf;
-            if (i >= from)
-                peak = std::max(peak, std::fabs(v));
-        }
-    return peak;
-}
-
 // The hostile instrument, then the clean one into the same engine.
 void expectFiniteThenClean(const fixtures::FixtureInstrument& hostile, float bound)
 {
     fixtures::TempDir dir;
     MInstrument inst;
     ASSERT_TRUE(load(inst, hostile, dir, "hostile.vyx"));
-    const float peak = playPeak(inst);
+    const float peak = fixtures::peakOfNote(inst);
     EXPECT_LE(peak, bound);
 
     // The master gain moves from where the hostile one left it at 0.01 a sample:
     // from a tenth of a second on it is the clean instrument's.
-    ASSERT_TRUE(load(inst, sineInstrument(), dir, "clean.vyx"));
-    const float cleanPeak = playPeak(inst, kRate / 10);
+    ASSERT_TRUE(load(inst, fixtures::plainSineInstrument(), dir, "clean.vyx"));
+    const float cleanPeak = fixtures::peakOfNote(inst, kRate / 10);
     EXPECT_LE(cleanPeak, 0.5f);
     EXPECT_GT(cleanPeak, 0.2f); // the sine plays again
 }
@@ -144,10 +109,10 @@ void expectFiniteThenClean(const fixtures::FixtureInstrument& hostile, float bou
 TEST(HostileSettings, EveryFloatFieldOfAFileStaysFiniteAndAfterwardsACleanInstrumentPlaysClean)
 {
     for (const Field& field : floatFields)
-        for (float value : hostileFloats)
+        for (float value : fixtures::hostileFloats())
         {
             SCOPED_TRACE(testing::Message() << field.name << " = " << value);
-            fixtures::FixtureInstrument fi = sineInstrument();
+            fixtures::FixtureInstrument fi = fixtures::plainSineInstrument();
             std::memcpy(blockOf(fi, field.block) + field.offset, &value, sizeof(value));
             // Levels are held at +24 dB at most: 0.3 x 16 with some filter overshoot.
             expectFiniteThenClean(fi, 6.0f);
@@ -172,10 +137,10 @@ TEST(HostileSettings, EveryEffectFieldStaysFiniteWithEveryStageOn)
         INSTRUMENT_FIELD(reverbMix),
     };
     for (const Field& field : effectFields)
-        for (float value : hostileFloats)
+        for (float value : fixtures::hostileFloats())
         {
             SCOPED_TRACE(testing::Message() << field.name << " = " << value);
-            fixtures::FixtureInstrument fi = sineInstrument();
+            fixtures::FixtureInstrument fi = fixtures::plainSineInstrument();
             fi.settings.distortionOn = fi.settings.convolutionOn = fi.settings.delayOn = 1;
             fi.settings.chorusOn = fi.settings.reverbOn = 1;
             std::memcpy(blockOf(fi, field.block) + field.offset, &value, sizeof(value));
@@ -202,7 +167,7 @@ TEST(HostileSettings, VelocityLevelsAreHeldToTheirRange)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.minLevel << ", " << c.maxLevel);
-        fixtures::FixtureInstrument fi = sineInstrument();
+        fixtures::FixtureInstrument fi = fixtures::plainSineInstrument();
         fi.settings.velocityMinLevel = c.minLevel;
         fi.settings.velocityMaxLevel = c.maxLevel;
         expectFiniteThenClean(fi, c.bound);

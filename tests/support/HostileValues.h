@@ -1,0 +1,27 @@
+#pragma once
+// Shared by the tests that hand the engine hostile settings: the values, an
+// instrument where nothing hides a bad sample, and the peak of one note.
+#include "InstrumentWriter.h"
+
+#include <cstddef>
+#include <vector>
+
+class MInstrument;
+
+namespace fixtures
+{
+
+// Not a number, both infinities and the largest finite magnitudes.
+const std::vector<float>& hostileFloats();
+
+// One group with one embedded zone over every key (root 60): a one-second 0.3
+// sine at 441 Hz, played from memory as float. The main filter is on (cutoff 1),
+// hard clip is off and the voice mode is mono, so that the glide is used.
+FixtureInstrument plainSineInstrument();
+
+// Plays note 60 for a quarter second and lets it ring out for half a second
+// (2 channels, blocks of 256). The largest magnitude from frame `from` on;
+// infinity when any sample is not finite.
+float peakOfNote(MInstrument& instrument, size_t from = 0);
+
+} // namespace fixtures
