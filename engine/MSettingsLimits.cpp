@@ -58,7 +58,9 @@ bool MSettingsLimits::takeOver(MInstrumentSettings& s)
     changed |= check(s.reverbSend, { 0.0f, 1.0f, 0.0f });
     changed |= checkLevel(s.velocityMinLevel);
     changed |= checkLevel(s.velocityMaxLevel);
-    changed |= check(s.filterCutoff, anyFinite(0.0f));
+    // Open, as the host parameter starts: a filter that lets nothing through
+    // would silence the instrument.
+    changed |= check(s.filterCutoff, anyFinite(1.0f));
     // The effect stages hold their own ranges; here only what is not a number.
     changed |= check(s.distortionDrive, anyFinite(1.0f));
     changed |= check(s.distortionGain, anyFinite(0.7f));
