@@ -104,3 +104,12 @@ bool MSettingsLimits::takeOver(MZoneSettings& s)
     changed |= check(s.tune, anyFinite(0.0f));
     return changed;
 }
+
+void MSettingsLimits::takeOverSamples(float* samples, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        const float v = samples[i];
+        samples[i] = std::isfinite(v) ? std::clamp(v, -largestSample, largestSample) : 0.0f;
+    }
+}

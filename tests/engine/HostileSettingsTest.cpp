@@ -257,4 +257,22 @@ TEST(HostileSettings, ANoteWhosePitchRatioAPositionCannotFollowStartsNoVoice)
     }
 }
 
+TEST(HostileSettings, FloatSampleDataIsHeldFiniteWhetherHeldOrStreamed)
+{
+    for (bool streaming : { false, true })
+    {
+        SCOPED_TRACE(streaming ? "streamed" : "in memory");
+        // A sine with hostile values scattered through it, past the head as well.
+        std::vector<float> frames = sineFrames(441.0, kRate, kRate, 0.3);
+        for (size_t i = 100; i < frames.size(); i += 997)
+            frames[i] = fixtures::hostileFloats()[(i / 997) % fixtures::hostileFloats().size()];
+        fixtures::FixtureInstrument fi = instrument({ group("G", { zone("sine", frames, 1) }) }, streaming);
+        fixtures::TempDir dir;
+        MInstrument inst;
+        ASSERT_TRUE(load(inst, fi, dir));
+        // Held at 64 with some interpolation overshoot.
+        EXPECT_LE(fixtures::peakOfNote(inst), 2.0f * MSettingsLimits::largestSample);
+    }
+}
+
 } // namespace
