@@ -26,55 +26,17 @@ enum class Block
     zone
 };
 
-struct Field
+const char* blockName(Block block)
 {
-    const char* name;
-    Block block;
-    size_t offset;
-};
+    return block == Block::instrument ? "instrument" : block == Block::group ? "group" : "zone";
+}
 
-#define INSTRUMENT_FIELD(f) Field { #f, Block::instrument, offsetof(MInstrumentSettings, f) }
-#define GROUP_FIELD(f) Field { "group " #f, Block::group, offsetof(MGroupSettings, f) }
-#define ZONE_FIELD(f) Field { "zone " #f, Block::zone, offsetof(MZoneSettings, f) }
-
-// Every float field of the three blocks that the engine reads.
-const Field floatFields[] = {
-    INSTRUMENT_FIELD(glideTime),
-    INSTRUMENT_FIELD(volume),
-    INSTRUMENT_FIELD(pan),
-    INSTRUMENT_FIELD(lfoRate),
-    INSTRUMENT_FIELD(lfoDepth),
-    INSTRUMENT_FIELD(reverbSend),
-    INSTRUMENT_FIELD(filterCutoff),
-    INSTRUMENT_FIELD(distortionDrive),
-    INSTRUMENT_FIELD(distortionGain),
-    INSTRUMENT_FIELD(distortionMix),
-    INSTRUMENT_FIELD(delayTime),
-    INSTRUMENT_FIELD(delayFeedback),
-    INSTRUMENT_FIELD(delayMix),
-    INSTRUMENT_FIELD(chorusFrequency),
-    INSTRUMENT_FIELD(chorusMod),
-    INSTRUMENT_FIELD(chorusMix),
-    INSTRUMENT_FIELD(reverbSize),
-    INSTRUMENT_FIELD(reverbDamping),
-    INSTRUMENT_FIELD(reverbWidth),
-    INSTRUMENT_FIELD(reverbMix),
-    GROUP_FIELD(attackScale),
-    GROUP_FIELD(decayScale),
-    GROUP_FIELD(sustainScale),
-    GROUP_FIELD(releaseScale),
-    GROUP_FIELD(releaseDecay),
-    GROUP_FIELD(volume),
-    GROUP_FIELD(pan),
-    GROUP_FIELD(transpose),
-    ZONE_FIELD(volume),
-    ZONE_FIELD(pan),
-    ZONE_FIELD(attack),
-    ZONE_FIELD(decay),
-    ZONE_FIELD(sustain),
-    ZONE_FIELD(release),
-    ZONE_FIELD(tune),
-};
+const std::vector<fixtures::SettingsField>& fieldsOf(Block block)
+{
+    return block == Block::instrument ? fixtures::instrumentFloatFields()
+        : block == Block::group      ? fixtures::groupFloatFields()
+                                     : fixtures::zoneFloatFields();
+}
 
 uint8_t* blockOf(fixtures::FixtureInstrument& fi, Block block)
 {
@@ -108,42 +70,30 @@ void expectFiniteThenClean(const fixtures::FixtureInstrument& hostile, float bou
 
 TEST(HostileSettings, EveryFloatFieldOfAFileStaysFiniteAndAfterwardsACleanInstrumentPlaysClean)
 {
-    for (const Field& field : floatFields)
-        for (float value : fixtures::hostileFloats())
-        {
-            SCOPED_TRACE(testing::Message() << field.name << " = " << value);
-            fixtures::FixtureInstrument fi = fixtures::plainSineInstrument();
-            std::memcpy(blockOf(fi, field.block) + field.offset, &value, sizeof(value));
-            // Levels are held at +24 dB at most: 0.3 x 16 with some filter overshoot.
-            expectFiniteThenClean(fi, 6.0f);
-        }
+    for (Block block : { Block::instrument, Block::group, Block::zone })
+        for (const fixtures::SettingsField& field : fieldsOf(block))
+            for (float value : fixtures::hostileFloats())
+            {
+                SCOPED_TRACE(testing::Message() << blockName(block) << " " << field.name << " = " << value);
+                fixtures::FixtureInstrument fi = fixtures::plainSineInstrument();
+                std::memcpy(blockOf(fi, block) + field.offset, &value, sizeof(value));
+                // Levels are held at +24 dB at most: 0.3 x 16 with some filter overshoot.
+                expectFiniteThenClean(fi, 6.0f);
+            }
 }
 
 TEST(HostileSettings, EveryEffectFieldStaysFiniteWithEveryStageOn)
 {
-    const Field effectFields[] = {
-        INSTRUMENT_FIELD(distortionDrive),
-        INSTRUMENT_FIELD(distortionGain),
-        INSTRUMENT_FIELD(distortionMix),
-        INSTRUMENT_FIELD(delayTime),
-        INSTRUMENT_FIELD(delayFeedback),
-        INSTRUMENT_FIELD(delayMix),
-        INSTRUMENT_FIELD(chorusFrequency),
-        INSTRUMENT_FIELD(chorusMod),
-        INSTRUMENT_FIELD(chorusMix),
-        INSTRUMENT_FIELD(reverbSize),
-        INSTRUMENT_FIELD(reverbDamping),
-        INSTRUMENT_FIELD(reverbWidth),
-        INSTRUMENT_FIELD(reverbMix),
-    };
-    for (const Field& field : effectFields)
+    for (const fixtures::SettingsField& field : fixtures::instrumentFloatFields())
         for (float value : fixtures::hostileFloats())
         {
+            if (field.offset < offsetof(MInstrumentSettings, distortionDrive))
+                continue;
             SCOPED_TRACE(testing::Message() << field.name << " = " << value);
             fixtures::FixtureInstrument fi = fixtures::plainSineInstrument();
             fi.settings.distortionOn = fi.settings.convolutionOn = fi.settings.delayOn = 1;
             fi.settings.chorusOn = fi.settings.reverbOn = 1;
-            std::memcpy(blockOf(fi, field.block) + field.offset, &value, sizeof(value));
+            std::memcpy(blockOf(fi, Block::instrument) + field.offset, &value, sizeof(value));
             expectFiniteThenClean(fi, 20.0f);
         }
 }

@@ -16,47 +16,18 @@
 namespace
 {
 
-struct Field
+// The fields a restore takes over: the instrument's (but the reverb send) and
+// the first group's, as offsets in the settings part.
+std::vector<fixtures::SettingsField> restoredFloatFields()
 {
-    const char* name;
-    size_t offset; // in the settings part (the bytes after the path)
-};
-
-constexpr size_t kGroup0 = CHostState::kFixedBytes;
-
-#define INSTRUMENT_FIELD(f) Field { #f, offsetof(MInstrumentSettings, f) }
-#define GROUP_FIELD(f) Field { "group " #f, kGroup0 + offsetof(MGroupSettings, f) }
-
-// Every restored float field of the instrument block, and every float field of a group.
-const Field floatFields[] = {
-    INSTRUMENT_FIELD(glideTime),
-    INSTRUMENT_FIELD(volume),
-    INSTRUMENT_FIELD(pan),
-    INSTRUMENT_FIELD(lfoRate),
-    INSTRUMENT_FIELD(lfoDepth),
-    INSTRUMENT_FIELD(filterCutoff),
-    INSTRUMENT_FIELD(distortionDrive),
-    INSTRUMENT_FIELD(distortionGain),
-    INSTRUMENT_FIELD(distortionMix),
-    INSTRUMENT_FIELD(delayTime),
-    INSTRUMENT_FIELD(delayFeedback),
-    INSTRUMENT_FIELD(delayMix),
-    INSTRUMENT_FIELD(chorusFrequency),
-    INSTRUMENT_FIELD(chorusMod),
-    INSTRUMENT_FIELD(chorusMix),
-    INSTRUMENT_FIELD(reverbSize),
-    INSTRUMENT_FIELD(reverbDamping),
-    INSTRUMENT_FIELD(reverbWidth),
-    INSTRUMENT_FIELD(reverbMix),
-    GROUP_FIELD(attackScale),
-    GROUP_FIELD(decayScale),
-    GROUP_FIELD(sustainScale),
-    GROUP_FIELD(releaseScale),
-    GROUP_FIELD(releaseDecay),
-    GROUP_FIELD(volume),
-    GROUP_FIELD(pan),
-    GROUP_FIELD(transpose),
-};
+    std::vector<fixtures::SettingsField> fields;
+    for (const auto& f : fixtures::instrumentFloatFields())
+        if (f.offset != offsetof(MInstrumentSettings, reverbSend))
+            fields.push_back(f);
+    for (const auto& f : fixtures::groupFloatFields())
+        fields.push_back({ f.name, CHostState::kFixedBytes + f.offset });
+    return fields;
+}
 
 class HostileHostState : public ::testing::Test
 {
@@ -102,10 +73,10 @@ protected:
 
 TEST_F(HostileHostState, EveryRestoredFloatStaysFiniteAndACleanStateAfterwardsPlaysClean)
 {
-    for (const Field& field : floatFields)
+    for (const fixtures::SettingsField& field : restoredFloatFields())
         for (float value : fixtures::hostileFloats())
         {
-            SCOPED_TRACE(testing::Message() << field.name << " = " << value);
+            SCOPED_TRACE(testing::Message() << field.name << " at " << field.offset << " = " << value);
             std::vector<uint8_t> damaged = clean;
             std::memcpy(damaged.data() + field.offset, &value, sizeof(value));
             // Levels held at +24 dB: 0.3 x 16, through every effect stage.

@@ -4,6 +4,7 @@
 #include "MInstrument.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <limits>
 
@@ -16,6 +17,66 @@ const std::vector<float>& hostileFloats()
         std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 3.0e38f, -3.0e38f };
     return values;
 }
+
+#define FIELD(block, f) SettingsField { #f, offsetof(block, f) }
+
+const std::vector<SettingsField>& instrumentFloatFields()
+{
+    static const std::vector<SettingsField> fields {
+        FIELD(MInstrumentSettings, glideTime),
+        FIELD(MInstrumentSettings, volume),
+        FIELD(MInstrumentSettings, pan),
+        FIELD(MInstrumentSettings, lfoRate),
+        FIELD(MInstrumentSettings, lfoDepth),
+        FIELD(MInstrumentSettings, reverbSend),
+        FIELD(MInstrumentSettings, filterCutoff),
+        FIELD(MInstrumentSettings, distortionDrive),
+        FIELD(MInstrumentSettings, distortionGain),
+        FIELD(MInstrumentSettings, distortionMix),
+        FIELD(MInstrumentSettings, delayTime),
+        FIELD(MInstrumentSettings, delayFeedback),
+        FIELD(MInstrumentSettings, delayMix),
+        FIELD(MInstrumentSettings, chorusFrequency),
+        FIELD(MInstrumentSettings, chorusMod),
+        FIELD(MInstrumentSettings, chorusMix),
+        FIELD(MInstrumentSettings, reverbSize),
+        FIELD(MInstrumentSettings, reverbDamping),
+        FIELD(MInstrumentSettings, reverbWidth),
+        FIELD(MInstrumentSettings, reverbMix),
+    };
+    return fields;
+}
+
+const std::vector<SettingsField>& groupFloatFields()
+{
+    static const std::vector<SettingsField> fields {
+        FIELD(MGroupSettings, attackScale),
+        FIELD(MGroupSettings, decayScale),
+        FIELD(MGroupSettings, sustainScale),
+        FIELD(MGroupSettings, releaseScale),
+        FIELD(MGroupSettings, releaseDecay),
+        FIELD(MGroupSettings, volume),
+        FIELD(MGroupSettings, pan),
+        FIELD(MGroupSettings, transpose),
+    };
+    return fields;
+}
+
+const std::vector<SettingsField>& zoneFloatFields()
+{
+    static const std::vector<SettingsField> fields {
+        FIELD(MZoneSettings, volume),
+        FIELD(MZoneSettings, pan),
+        FIELD(MZoneSettings, attack),
+        FIELD(MZoneSettings, decay),
+        FIELD(MZoneSettings, sustain),
+        FIELD(MZoneSettings, release),
+        FIELD(MZoneSettings, tune),
+    };
+    return fields;
+}
+
+#undef FIELD
 
 FixtureInstrument plainSineInstrument()
 {

@@ -14,6 +14,18 @@ namespace fixtures
 // Not a number, both infinities and the largest finite magnitudes.
 const std::vector<float>& hostileFloats();
 
+// A float field of a settings block: its name and byte offset.
+struct SettingsField
+{
+    const char* name;
+    size_t offset;
+};
+// Every float field the engine reads, block by block. The instrument's list
+// ends with the effect fields, from `distortionDrive` on.
+const std::vector<SettingsField>& instrumentFloatFields();
+const std::vector<SettingsField>& groupFloatFields();
+const std::vector<SettingsField>& zoneFloatFields();
+
 // One group with one embedded zone over every key (root 60): a one-second 0.3
 // sine at 441 Hz, played from memory as float. The main filter is on (cutoff 1),
 // hard clip is off and the voice mode is mono, so that the glide is used.
