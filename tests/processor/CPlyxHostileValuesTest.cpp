@@ -52,17 +52,12 @@ class HostileValues : public ::testing::Test
 protected:
     void SetUp() override
     {
-        removeSettingsFile();
-        folder = freshFolder("hostile");
         fixtures::FixtureInstrument fi = fixtures::plainSineInstrument();
         fi.settings.distortionOn = fi.settings.convolutionOn = fi.settings.delayOn = 1;
         fi.settings.chorusOn = fi.settings.reverbOn = 1;
-        writeInstrument(folder.getChildFile("Sine.vyx"), fi);
-        storeSetting(folderKey, folder.getFullPathName());
-        processor = std::make_unique<CPlyx>();
-        ASSERT_TRUE(waitForLoader(*processor));
-        ASSERT_TRUE(processor->didLastLoadSucceed());
-        processor->prepareToPlay(44100.0, 256);
+        folder = freshFolder("hostile");
+        processor = processorPlaying(folder, "Sine.vyx", fi);
+        ASSERT_NE(processor, nullptr);
     }
 
     void TearDown() override
