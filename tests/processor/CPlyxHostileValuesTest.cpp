@@ -1,6 +1,7 @@
 // Values a host hands over that are not numbers: a normalised NaN or infinity
 // written to any continuous parameter, or a state whose blocks hold NaN, never
-// makes the audio anything but finite, and the engine keeps finite settings.
+// makes the audio anything but finite, and the engine keeps finite settings
+// (a parameter's NaN leaves the last good value).
 #include "CPlyx.h"
 #include "HostileValues.h"
 #include "ProcessorTestSupport.h"
@@ -108,10 +109,18 @@ TEST_F(HostileValues, ANormalisedNaNOrInfinityInAnyContinuousParameterKeepsTheAu
             SCOPED_TRACE(testing::Message() << "parameter " << id << " = " << value);
             juce::RangedAudioParameter* param = parameter(*processor, id);
             ASSERT_NE(param, nullptr);
+            ASSERT_GE(engine.getGroupCount(), 1);
+            const MInstrumentSettings before = engine.settings;
+            const MGroupSettings groupBefore = engine.getGroup(0)->settings;
             param->setValueNotifyingHost(value);
             EXPECT_TRUE(allFinite(engine.settings));
-            ASSERT_GE(engine.getGroupCount(), 1);
             EXPECT_TRUE(allFinite(engine.getGroup(0)->settings));
+            if (std::isnan(value))
+            {
+                // Not a number keeps the last good value.
+                EXPECT_EQ(std::memcmp(&before, &engine.settings, sizeof(before)), 0);
+                EXPECT_EQ(std::memcmp(&groupBefore, &engine.getGroup(0)->settings, sizeof(groupBefore)), 0);
+            }
             const float peak = playNote();
             EXPECT_LE(peak, 20.0f);
             if (std::isnan(value))
