@@ -32,6 +32,11 @@ constexpr int32_t kMaxPolyphony = 256;
 constexpr int32_t kMinStreamBufferFrames = 1024;
 constexpr int32_t kMaxStreamBufferFrames = 441000;
 
+// Memory one instrument load may take (sample data, pre-loop copies, voice
+// pool and stream buffers, groups and their key maps). A file that would need
+// more fails to load with a message instead of exhausting the host.
+constexpr uint64_t kLoadMemoryBudget = uint64_t { 4 } << 30;
+
 // Loop crossfade lengths in frames by crossfade type.
 constexpr int32_t kCrossfadeShort = 4800;
 constexpr int32_t kCrossfadeMedium = 9600;

@@ -36,6 +36,7 @@
 #include "VYXDelegate.h"
 #include "VYXThreadClient.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -79,8 +80,29 @@ public:
     void setBusy(bool value) { busy = value; }
     void setDelegate(VYXDelegate* d) { delegate = d; }
 
-    // Instrument files.
+    // Instrument files. A load that runs out of memory, or would pass the memory
+    // budget, fails with the instrument emptied and a consistent voice pool.
     bool loadFromFile(const std::string& path);
+    // Why the last load failed for memory (empty otherwise).
+    const std::string& getLoadError() const { return loadError; }
+    void setLoadMemoryBudget(uint64_t bytes) { loadMemoryBudget = bytes; }
+    uint64_t getLoadMemoryBudget() const { return loadMemoryBudget; }
+    // Memory the last load counted against its budget.
+    uint64_t getLoadMemoryUsed() const { return loadMemoryUsed; }
+    // During a load: counts bytes about to be allocated; false (and the load
+    // fails) when they would pass the budget. Outside a load: always true.
+    bool reserveLoadMemory(uint64_t bytes)
+    {
+        if (!loadAccounting)
+            return true;
+        if (loadOverBudget || bytes > loadMemoryBudget - std::min(loadMemoryUsed, loadMemoryBudget))
+        {
+            loadOverBudget = true;
+            return false;
+        }
+        loadMemoryUsed += bytes;
+        return true;
+    }
     static uint32_t readFileInfo(const std::string& path, std::string& text, bool wantMaker);
 
     // Voice pool.
@@ -199,6 +221,20 @@ public:
     static constexpr int32_t kRunSamples = engine_limits::kRenderRunSamples;
 
 private:
+    struct PoolShape
+    {
+        int32_t use16BitSamples;
+        int32_t streamFromDisk;
+        int32_t streamBufferFrames;
+        int32_t polyphony;
+    };
+    bool readInstrumentUnlocked(std::shared_ptr<plat::File> file, const std::string& path, const PoolShape& before);
+    bool addZoneCounted(MGroup& group, std::unique_ptr<MZone> zone);
+    PoolShape poolShape() const;
+    uint64_t poolBytes() const;
+    // After a load that ran out of memory or budget: the instrument emptied, and a
+    // voice pool that matches the settings in use again.
+    void recoverFromFailedLoadUnlocked(const PoolShape& before);
     void clearUnlocked();
     MGroup* addGroupUnlocked(const std::string& groupName);
     void createVoicesUnlocked();
@@ -217,6 +253,12 @@ private:
     void recomputeSettings();
     void applyReleaseRequest();
     void renderRun(float* const* outputs, int32_t channels, int32_t offset, int32_t count);
+
+    uint64_t loadMemoryBudget = engine_limits::kLoadMemoryBudget;
+    uint64_t loadMemoryUsed = 0;
+    bool loadAccounting = false;
+    bool loadOverBudget = false;
+    std::string loadError;
 
     std::atomic<bool> settingsDirty { false };
     std::atomic<bool> recomputing { false };

@@ -69,6 +69,9 @@ public:
     std::unique_ptr<MSoundFile> soundFile;
     bool mono = false;
     bool streaming;
+    // Streaming was asked for, but the sample is no longer than a head and is
+    // held whole instead (played from memory).
+    bool heldWhole = false;
     bool use16Bit;
     int32_t preloadFrames;
     std::vector<float> floatData;
@@ -82,6 +85,9 @@ private:
     // channel count the zone's buffers were made for.
     bool reopenSound();
     void allocateHeld(int64_t frames);
+    void bakeLoopCrossfade();
+    // Bytes of frames of this sample at the storage width.
+    uint64_t sampleBytes(int64_t frames) const;
 
     int32_t channels = 0;
     int64_t frameCount = 0;

@@ -1,6 +1,8 @@
 // Instrument loading on the loader thread, and the engine's callbacks.
 #include "CPlyx.h"
 
+#include <new>
+
 struct CPlyx::LoadJob
 {
     juce::String path;
@@ -108,7 +110,18 @@ bool CPlyx::hasLoaderWork() const
 
 void CPlyx::queueJob(std::function<void()> job)
 {
-    loaderPool->addJob(std::move(job));
+    loaderPool->addJob(
+        [job = std::move(job)]
+        {
+            // An exception that left the loader thread would end the host.
+            try
+            {
+                job();
+            }
+            catch (const std::bad_alloc&)
+            {
+            }
+        });
 }
 
 int CPlyx::resolveLoadedIndex(const juce::String& path, int index) const
@@ -133,7 +146,18 @@ void CPlyx::instrumentLoadJob(const LoadJob& job)
     // restores and saves leave the engine alone.
     structureGate.close();
     suspendProcessing(true);
-    const bool succeeded = engine.loadFromFile(toStdString(job.path));
+    bool succeeded = false;
+    juce::String failureReason;
+    try
+    {
+        succeeded = engine.loadFromFile(toStdString(job.path));
+        failureReason = juce::String::fromUTF8(engine.getLoadError().c_str());
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The engine ends a load that runs out of memory itself; this was ours.
+        failureReason = "Not enough memory to load this instrument.";
+    }
     suspendProcessing(false);
     setWaitCursor(false);
 
@@ -151,9 +175,16 @@ void CPlyx::instrumentLoadJob(const LoadJob& job)
         // Host writes that came while the load was queued or ran belong to the
         // instrument requested last; a restored state still comes after them, as
         // it would have on an instrument that was there all along.
-        if (latest)
-            drainPendingWrites(true);
-        applySavedState(job.state);
+        try
+        {
+            if (latest)
+                drainPendingWrites(true);
+            applySavedState(job.state);
+        }
+        catch (const std::bad_alloc&)
+        {
+            // The instrument plays with the settings of its file.
+        }
         {
             // What was restored is in the engine now, unless a later restore waits.
             const juce::ScopedLock guard(dataLock);
@@ -192,7 +223,7 @@ void CPlyx::instrumentLoadJob(const LoadJob& job)
             dialogsToUse = dialogs;
         }
         messageCalls.runAndWait(
-            [this, token = alive, dialogsToUse, title = pluginName, succeeded, path]
+            [this, token = alive, dialogsToUse, title = pluginName, succeeded, path, failureReason]
             {
                 {
                     CUseGate::Scope scope(*token);
@@ -203,7 +234,9 @@ void CPlyx::instrumentLoadJob(const LoadJob& job)
                 // Modal: nothing of the processor is touched from here on, as it
                 // may be gone when the box closes.
                 if (!succeeded && dialogsToUse != nullptr)
-                    dialogsToUse->showMessage(title, "Unable to load this instrument: " + path);
+                    dialogsToUse->showMessage(title,
+                        "Unable to load this instrument: " + path
+                            + (failureReason.isEmpty() ? juce::String() : "\n" + failureReason));
             });
     }
 }

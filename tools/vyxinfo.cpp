@@ -223,7 +223,9 @@ int main(int argc, char** argv)
     MInstrument instrument;
     if (!instrument.loadFromFile(path))
     {
-        std::fprintf(stderr, "vyxinfo: cannot load instrument file %s\n", path.c_str());
+        const std::string& why = instrument.getLoadError();
+        std::fprintf(stderr, "vyxinfo: cannot load instrument file %s%s%s\n", path.c_str(), why.empty() ? "" : ": ",
+            why.c_str());
         return 1;
     }
 

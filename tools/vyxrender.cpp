@@ -201,7 +201,8 @@ int render(int argc, char** argv)
     MInstrument instrument;
     instrument.setSampleRate(static_cast<float>(rate));
     if (!instrument.loadFromFile(positional[0]))
-        fail("cannot read instrument " + positional[0]);
+        fail("cannot read instrument " + positional[0]
+            + (instrument.getLoadError().empty() ? "" : ": " + instrument.getLoadError()));
 
     const double seconds = (messages.empty() ? 0.0 : messages.back().seconds) + tail;
     const auto totalFrames = static_cast<uint64_t>(std::ceil(seconds * rate));

@@ -323,13 +323,13 @@ TEST_F(InstrumentFile, AtMostThreeMissingSampleQuestionsPerLoad)
 TEST_F(InstrumentFile, RelocatedSampleIsFinishedLikeAnyOther)
 {
     inst.setDelegate(&delegate);
-    ASSERT_TRUE(writeWave(dir.file("elsewhere.wav"), monoRamp(200, 10)));
+    ASSERT_TRUE(writeWave(dir.file("elsewhere.wav"), monoRamp(2000, 10)));
     FixtureInstrument fi;
     fi.settings.requestedStreamBufferFrames = 1024;
     FixtureGroup g { "G", defaultGroupSettings(), {} };
     MZoneSettings zs = zoneSettings(0, 127, 60);
     zs.start = 150;
-    zs.end = 900; // beyond the new file
+    zs.end = 9000; // beyond the new file
     g.zones = { { "moved.wav", zs, {} }, { "gone.wav", zoneSettings(0, 1, 60), {} },
         { "Samples/a.wav", zoneSettings(5, 6, 60), {} } };
     fi.groups = { g };
@@ -340,7 +340,7 @@ TEST_F(InstrumentFile, RelocatedSampleIsFinishedLikeAnyOther)
     ASSERT_EQ(inst.getGroup(0)->zones.size(), 2u);
     const MZone& moved = *inst.getGroup(0)->zones[0];
     EXPECT_EQ(moved.getSamplePath(), dir.file("elsewhere.wav"));
-    EXPECT_EQ(moved.settings.end, 199);
+    EXPECT_EQ(moved.settings.end, 1999);
     EXPECT_EQ(moved.settings.start, 150);
     EXPECT_EQ(moved.getHeldFrames(), 1024); // streaming: the head from the stored start
     EXPECT_EQ(moved.int16Data[0], 1500);
