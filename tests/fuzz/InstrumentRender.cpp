@@ -43,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     MInstrument instrument;
     instrument.setSampleRate(rate);
+    // Well inside the fuzzer's own memory limit: a load past it fails instead.
+    instrument.setLoadMemoryBudget(uint64_t { 512 } << 20);
     if (!instrument.loadFromFile(path))
         return 0;
 
