@@ -1,40 +1,48 @@
 #include "MSettingsLimits.h"
 
+#include "MGroup.h"
+#include "MInstrument.h"
 #include "MRelaxed.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
 
-// A float field replaced by its default when it is not finite, then held
-// within [lo, hi].
-struct FloatRule
+constexpr float unbounded = 3.0e38f;
+
+// A float field held within [lo, hi]; when it is not finite, the value of the
+// same field in the block of defaults.
+template<typename Block> struct FloatRule
 {
-    float lo;
-    float hi;
-    float fallback;
+    float Block::*field;
+    float lo = -unbounded;
+    float hi = unbounded;
 };
 
-constexpr float unbounded = 3.0e38f;
-constexpr FloatRule anyFinite(float fallback) { return { -unbounded, unbounded, fallback }; }
-constexpr FloatRule level(float fallback)
+template<typename Block> bool apply(Block& s, const Block& defaults, const FloatRule<Block>& rule)
 {
-    return { -unbounded, MSettingsLimits::highestLevelDb, fallback };
-}
-
-bool check(float& field, const FloatRule& rule)
-{
+    float& field = s.*rule.field;
     const float v = relaxedLoad(field);
-    float w = std::isfinite(v) ? std::clamp(v, rule.lo, rule.hi) : rule.fallback;
+    const float w = std::isfinite(v) ? std::clamp(v, rule.lo, rule.hi) : defaults.*rule.field;
     if (w == v)
         return false;
     relaxedStore(field, w);
     return true;
 }
 
-bool checkLevel(int32_t& field)
+template<typename Block, size_t N>
+bool applyAll(Block& s, const Block& defaults, const FloatRule<Block> (&rules)[N])
+{
+    bool changed = false;
+    for (const auto& rule : rules)
+        changed |= apply(s, defaults, rule);
+    return changed;
+}
+
+bool holdLevel(int32_t& field)
 {
     const int32_t v = relaxedLoad(field);
     const int32_t w = std::clamp(v, static_cast<int32_t>(MSettingsLimits::lowestLevelDb),
@@ -45,64 +53,93 @@ bool checkLevel(int32_t& field)
     return true;
 }
 
+constexpr float highestLevel = MSettingsLimits::highestLevelDb;
+
+const MInstrumentSettings& instrumentDefaults()
+{
+    static const MInstrumentSettings defaults = []
+    {
+        MInstrumentSettings s;
+        std::memset(&s, 0, sizeof(s));
+        MInstrument::resetSettingValues(s);
+        // Open, as the host parameter starts: a filter that lets nothing through
+        // would silence the instrument.
+        s.filterCutoff = 1.0f;
+        return s;
+    }();
+    return defaults;
+}
+
+// The effect stages hold their own ranges; for them only what is not a number.
+using I = MInstrumentSettings;
+const FloatRule<I> instrumentRules[] = {
+    { &I::glideTime },
+    { &I::volume, -unbounded, highestLevel },
+    { &I::pan, -1.0f, 1.0f },
+    { &I::lfoRate },
+    { &I::lfoDepth, 0.0f, 1.0f },
+    { &I::reverbSend, 0.0f, 1.0f },
+    { &I::filterCutoff },
+    { &I::distortionDrive },
+    { &I::distortionGain },
+    { &I::distortionMix },
+    { &I::delayTime },
+    { &I::delayFeedback },
+    { &I::delayMix },
+    { &I::chorusFrequency },
+    { &I::chorusMod },
+    { &I::chorusMix },
+    { &I::reverbSize },
+    { &I::reverbDamping },
+    { &I::reverbWidth },
+    { &I::reverbMix },
+};
+
+// Group and zone pans are summed and the sum is held within -1..1 where it is used.
+using G = MGroupSettings;
+const FloatRule<G> groupRules[] = {
+    { &G::attackScale },
+    { &G::decayScale },
+    { &G::sustainScale },
+    { &G::releaseScale },
+    { &G::releaseDecay },
+    { &G::volume, -unbounded, highestLevel },
+    { &G::pan },
+    { &G::transpose },
+};
+
+using Z = MZoneSettings;
+const FloatRule<Z> zoneRules[] = {
+    { &Z::volume, -unbounded, highestLevel },
+    { &Z::pan },
+    { &Z::attack },
+    { &Z::decay },
+    { &Z::sustain },
+    { &Z::release },
+    { &Z::tune },
+};
+
 } // namespace
 
 bool MSettingsLimits::takeOver(MInstrumentSettings& s)
 {
-    bool changed = false;
-    changed |= check(s.glideTime, anyFinite(0.0f));
-    changed |= check(s.volume, level(0.0f));
-    changed |= check(s.pan, { -1.0f, 1.0f, 0.0f });
-    changed |= check(s.lfoRate, anyFinite(3.0f));
-    changed |= check(s.lfoDepth, { 0.0f, 1.0f, 0.0f });
-    changed |= check(s.reverbSend, { 0.0f, 1.0f, 0.0f });
-    changed |= checkLevel(s.velocityMinLevel);
-    changed |= checkLevel(s.velocityMaxLevel);
-    // Open, as the host parameter starts: a filter that lets nothing through
-    // would silence the instrument.
-    changed |= check(s.filterCutoff, anyFinite(1.0f));
-    // The effect stages hold their own ranges; here only what is not a number.
-    changed |= check(s.distortionDrive, anyFinite(1.0f));
-    changed |= check(s.distortionGain, anyFinite(0.7f));
-    changed |= check(s.distortionMix, anyFinite(0.5f));
-    changed |= check(s.delayTime, anyFinite(0.25f));
-    changed |= check(s.delayFeedback, anyFinite(0.01f));
-    changed |= check(s.delayMix, anyFinite(0.5f));
-    changed |= check(s.chorusFrequency, anyFinite(0.5f));
-    changed |= check(s.chorusMod, anyFinite(0.5f));
-    changed |= check(s.chorusMix, anyFinite(0.5f));
-    changed |= check(s.reverbSize, anyFinite(0.6f));
-    changed |= check(s.reverbDamping, anyFinite(1.0f));
-    changed |= check(s.reverbWidth, anyFinite(0.7f));
-    changed |= check(s.reverbMix, anyFinite(0.5f));
+    bool changed = applyAll(s, instrumentDefaults(), instrumentRules);
+    changed |= holdLevel(s.velocityMinLevel);
+    changed |= holdLevel(s.velocityMaxLevel);
     return changed;
 }
 
 bool MSettingsLimits::takeOver(MGroupSettings& s)
 {
-    bool changed = false;
-    changed |= check(s.attackScale, anyFinite(1.0f));
-    changed |= check(s.decayScale, anyFinite(1.0f));
-    changed |= check(s.sustainScale, anyFinite(1.0f));
-    changed |= check(s.releaseScale, anyFinite(1.0f));
-    changed |= check(s.releaseDecay, anyFinite(0.0f));
-    changed |= check(s.volume, level(0.0f));
-    changed |= check(s.pan, anyFinite(0.0f));
-    changed |= check(s.transpose, anyFinite(0.0f));
-    return changed;
+    static const MGroupSettings defaults = MGroup::defaultSettings();
+    return applyAll(s, defaults, groupRules);
 }
 
 bool MSettingsLimits::takeOver(MZoneSettings& s)
 {
-    bool changed = false;
-    changed |= check(s.volume, level(0.0f));
-    changed |= check(s.pan, anyFinite(0.0f));
-    changed |= check(s.attack, anyFinite(0.0f));
-    changed |= check(s.decay, anyFinite(0.0f));
-    changed |= check(s.sustain, anyFinite(0.0f));
-    changed |= check(s.release, anyFinite(0.0f));
-    changed |= check(s.tune, anyFinite(0.0f));
-    return changed;
+    // A zone's floats all start at 0.
+    static const MZoneSettings defaults {};
+    return applyAll(s, defaults, zoneRules);
 }
 
 void MSettingsLimits::takeOverSamples(float* samples, size_t count)
