@@ -7,12 +7,20 @@
 namespace
 {
 
+// DISPLAY may name a display that cannot be reached (a remote session gone, a
+// render machine's stale setting): JUCE then knows no screen, and placing a
+// window would crash the host. Message thread.
+bool canShowWindows()
+{
+    return plat::hasGraphicalDisplay() && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
 class CNativeDialogs : public CDialogs
 {
 public:
     juce::String chooseFolder(const juce::String& title, const juce::String& startFolder) override
     {
-        if (!plat::hasGraphicalDisplay())
+        if (!canShowWindows())
             return {};
         const juce::File start = juce::File::isAbsolutePath(startFolder) ? juce::File(startFolder) : juce::File();
         juce::FileChooser chooser(title, start, juce::String(), true);
@@ -23,7 +31,7 @@ public:
 
     void showMessage(const juce::String& title, const juce::String& text) override
     {
-        if (!plat::hasGraphicalDisplay())
+        if (!canShowWindows())
             return;
         juce::NativeMessageBox::showMessageBox(juce::MessageBoxIconType::NoIcon, title, text);
     }

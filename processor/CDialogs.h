@@ -17,7 +17,8 @@ public:
     // A message with one "OK" button. Message thread; modal.
     virtual void showMessage(const juce::String& title, const juce::String& text) = 0;
 
-    // The platform's own dialogs. Without a display there is no one to ask:
-    // the folder question is then cancelled and the message dropped.
+    // The platform's own dialogs. Without a display, or with one that cannot be
+    // reached, there is no one to ask: the folder question is then cancelled and
+    // the message dropped.
     static std::shared_ptr<CDialogs> createNative();
 };

@@ -34,10 +34,20 @@ PlughostWork makePlughostWork(const juce::String& prefix)
 
 namespace
 {
-bool startPlughost(juce::ChildProcess& process, const juce::File& home, const juce::StringArray& args, HostRun& run)
+bool startPlughost(juce::ChildProcess& process, const juce::File& home, const juce::StringArray& args, HostRun& run,
+    bool statusOfASignal = false)
 {
-    juce::StringArray command { "env", "-u", "XDG_CONFIG_HOME", "-u", "XDG_DATA_HOME", "-u", "XDG_CACHE_HOME",
-        "HOME=" + home.getFullPathName(), LUMO_PLUGHOST_PATH };
+    juce::StringArray command;
+#if !JUCE_WINDOWS
+    // JUCE reports a child that a signal ended (a crash, an abort) as exit code
+    // 0; a shell in between turns that into its exit status, 128 + the signal.
+    if (statusOfASignal)
+        command.addArray({ "sh", "-c", "\"$@\"; exit $?", "plughost" });
+#else
+    juce::ignoreUnused(statusOfASignal);
+#endif
+    command.addArray({ "env", "-u", "XDG_CONFIG_HOME", "-u", "XDG_DATA_HOME", "-u", "XDG_CACHE_HOME",
+        "HOME=" + home.getFullPathName(), LUMO_PLUGHOST_PATH });
     command.addArray(args);
     if (process.start(command))
         return true;
@@ -50,7 +60,7 @@ HostRun runPlughost(const juce::File& home, const juce::StringArray& args)
 {
     HostRun run;
     juce::ChildProcess process;
-    if (!startPlughost(process, home, args, run))
+    if (!startPlughost(process, home, args, run, true))
         return run;
     run.output = process.readAllProcessOutput();
     process.waitForProcessToFinish(-1);
