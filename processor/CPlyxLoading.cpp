@@ -258,6 +258,12 @@ void CPlyx::instrumentLoadJob(const LoadJob& job)
 
 void CPlyx::tellHostOfLoad()
 {
+    // A message loop on a thread the plug-in started itself is the wrapper's own
+    // (Linux, until the host attaches its run loop): the host is not on it and
+    // may be inside the wrapper right now, so calling it from here races with
+    // it. Such a host learns the program from the state it restores.
+    if (juce::Thread::getCurrentThread() != nullptr)
+        return;
     updateHostDisplay(juce::AudioProcessorListener::ChangeDetails()
                           .withLatencyChanged(true)
                           .withParameterInfoChanged(true)
