@@ -82,12 +82,14 @@ void MInstrument::postResetControllers()
 {
     if (busy)
         return;
-    // One hold of the queue for the whole set.
+    // One hold of the queue for the whole set, at the start of the next block:
+    // it comes before anything that block plays. Stamped with the time since
+    // the last block began (long ago after a load, or no block yet), it would
+    // wait for the block's end and hold the host's events behind it there.
     plat::ScopedLock guard(queueMutex);
-    const int32_t now = offsetForNowLocked();
     for (int controller = 0; controller < 128 && midiInput.size() < midiInput.capacity(); ++controller)
         if (!isResetExempt(controller))
-            midiInput.push_back(MMidiEvent { 0xB0, static_cast<uint8_t>(controller), 0, 0, now });
+            midiInput.push_back(MMidiEvent { 0xB0, static_cast<uint8_t>(controller), 0, 0, 0 });
 }
 
 namespace
