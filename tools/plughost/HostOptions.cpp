@@ -43,6 +43,8 @@ const char* hostUsage()
            "  plughost render PLUGIN --midi FILE --out OUT.wav [--rate HZ] [--block FRAMES]\n"
            "      [--tail SECONDS] [--program K] [--param ID=VALUE]... [--state-in FILE]\n"
            "      [--state-out FILE] [--settle SECONDS]\n"
+           "  plughost editor PLUGIN --out SHOT.png [--program K] [--state-in FILE]\n"
+           "      [--seconds S] [--midi FILE]\n"
            "PLUGIN is a .vst3 bundle or a VST2 module (.so).\n"
            "info prints one JSON object: name, vendor, version, format, inputs, outputs, buses,\n"
            "  parameters (the plug-in's own, in host order) and programs.\n"
@@ -52,6 +54,11 @@ const char* hostUsage()
            "  MIDI file (format 0 or 1) in blocks (default 512 frames at 44100 Hz) plus the tail\n"
            "  (default 1 s), writes every output channel to a 32-bit float WAVE file and saves\n"
            "  the state (--state-out).\n"
+           "editor prepares the plug-in, restores the state, opens its editor in a window of\n"
+           "  its own, selects program K, plays the MIDI file in real time while the window\n"
+           "  is open (silence without one), and after S seconds (default 2) writes what the\n"
+           "  window shows to a PNG file. Windows the plug-in opened besides are then asked\n"
+           "  to close. Needs an X display.\n"
            "  State files hold the plug-in's own state as its format carries it.\n";
 }
 
@@ -68,6 +75,8 @@ HostOptions parseHostOptions(const std::vector<std::string>& args)
         options.command = HostOptions::Command::info;
     else if (command == "render")
         options.command = HostOptions::Command::render;
+    else if (command == "editor")
+        options.command = HostOptions::Command::editor;
     else
         throw HostError("unknown command: " + command);
 
@@ -87,7 +96,11 @@ HostOptions parseHostOptions(const std::vector<std::string>& args)
         const std::string& option = args[i];
         static const char* const known[] = { "--midi", "--out", "--rate", "--block", "--tail", "--settle", "--program",
             "--param", "--state-in", "--state-out" };
-        if (std::find(std::begin(known), std::end(known), option) == std::end(known))
+        static const char* const knownByEditor[] = { "--midi", "--out", "--program", "--state-in", "--seconds" };
+        const bool isKnown = options.command == HostOptions::Command::editor
+            ? std::find(std::begin(knownByEditor), std::end(knownByEditor), option) != std::end(knownByEditor)
+            : std::find(std::begin(known), std::end(known), option) != std::end(known);
+        if (!isKnown)
             throw HostError(
                 option.rfind("--", 0) == 0 ? "unknown option: " + option : "unexpected argument: " + option);
         if (i + 1 >= args.size())
@@ -104,6 +117,8 @@ HostOptions parseHostOptions(const std::vector<std::string>& args)
             options.blockSize = parseInteger(option, value, 1, 65536);
         else if (option == "--tail")
             options.tailSeconds = parseNumber(option, value, 0.0, 3600.0);
+        else if (option == "--seconds")
+            options.editorSeconds = parseNumber(option, value, 0.0, 600.0);
         else if (option == "--settle")
             options.settleSeconds = parseNumber(option, value, 0.0, 600.0);
         else if (option == "--program")
@@ -119,6 +134,12 @@ HostOptions parseHostOptions(const std::vector<std::string>& args)
             options.stateIn = value;
         else // --state-out
             options.stateOut = value;
+    }
+    if (options.command == HostOptions::Command::editor)
+    {
+        if (options.outFile.empty())
+            throw HostError("editor needs --out SHOT.png");
+        return options;
     }
     if (options.midiFile.empty())
         throw HostError("render needs --midi FILE");

@@ -4,6 +4,8 @@
 //   plughost render PLUGIN --midi FILE --out OUT.wav [--rate HZ] [--block FRAMES]
 //       [--tail SECONDS] [--program K] [--param ID=VALUE]... [--state-in FILE]
 //       [--state-out FILE] [--settle SECONDS]
+//   plughost editor PLUGIN --out SHOT.png [--program K] [--state-in FILE]
+//       [--seconds S] [--midi FILE]
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,7 +16,8 @@ struct HostOptions
     {
         help,
         info,
-        render
+        render,
+        editor
     };
 
     Command command = Command::help;
@@ -30,6 +33,7 @@ struct HostOptions
     std::string stateIn;
     std::string stateOut;
     double settleSeconds = 1.0;
+    double editorSeconds = 2.0; // editor: how long the window is open before the shot
 };
 
 // Throws HostError with a one-line message for anything it cannot accept.
