@@ -14,6 +14,8 @@
 #include "XWindowCapture.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -132,6 +134,8 @@ private:
 class ShotThread : public juce::Thread
 {
 public:
+    static constexpr double kDialogGraceMs = 5000.0;
+
     ShotThread(juce::File file, double dueInSeconds)
         : juce::Thread("plughost shot")
         , out(std::move(file))
@@ -153,8 +157,17 @@ public:
             return;
         capture();
         taken.store(true);
+        const double giveUpMs = juce::Time::getMillisecondCounterHiRes() + kDialogGraceMs;
         while (!hostBack.load() && !threadShouldExit())
         {
+            if (juce::Time::getMillisecondCounterHiRes() > giveUpMs)
+            {
+                // A dialog that does not close when asked keeps the message thread
+                // for good: the picture is written, so end here.
+                std::fprintf(stderr, "plughost: the plug-in kept a dialog open; ended without closing it\n");
+                std::fflush(stderr);
+                std::_Exit(failure.isEmpty() ? 0 : 1);
+            }
             closeOtherXWindows(window.load());
             wait(200);
         }

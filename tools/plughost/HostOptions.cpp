@@ -58,7 +58,8 @@ const char* hostUsage()
            "  its own, selects program K, plays the MIDI file in real time while the window\n"
            "  is open (silence without one), and after S seconds (default 2) writes what the\n"
            "  window shows to a PNG file. Windows the plug-in opened besides are then asked\n"
-           "  to close. Needs an X display.\n"
+           "  to close; when a dialog of the plug-in still holds the message loop 5 s later,\n"
+           "  plughost ends without closing the plug-in. Needs an X display.\n"
            "  State files hold the plug-in's own state as its format carries it.\n";
 }
 
