@@ -1,9 +1,13 @@
 // make-demo OUTDIR: writes OUTDIR/Demo.vyx and its WAVE samples (OUTDIR/Samples),
 // all synthesized: a looped, crossfaded pad across the keyboard, a round-robin
-// pluck on the second output pair and a bell group switched on by hand.
+// pluck on the second output pair and a bell group switched on by hand. The
+// instrument has a player layout of its own, with its own artwork (drawn by
+// tools/demo-images) and every kind of control.
 #include "InstrumentWriter.h"
 #include "WaveWriter.h"
-#include "lumo_res.h"
+#include "demo_res.h"
+
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cmath>
@@ -93,6 +97,58 @@ WaveDescription bell(int root, int frames)
     return s;
 }
 
+// An image of the layout in the framework's text form.
+std::string layoutImage(const unsigned char* data, size_t size)
+{
+    return juce::MemoryBlock(data, size).toBase64Encoding().toStdString();
+}
+
+// The demo's player: a title, knobs from a filmstrip and a plain one, a fader,
+// bar and VU meters of the output, buttons (image, text, note and toggle), a
+// combo box, captions and a keyboard with note labels. Image 1 is the knob
+// filmstrip (64 frames), image 2 the level bar.
+std::string demoLayout()
+{
+    const std::string caption = R"( 5="36" 7="13" 16777957="ffbfe6f7")";
+    const std::string button = R"( 16777572="ff1d4d6b" 16777573="ff3aa6d8" 16777957="ffffffff")";
+    std::string x = R"(<?xml version="1.0" encoding="UTF-8"?>
+<player width="640" height="330">
+<images><1>)" + layoutImage(demo_res::DemoKnob_png, demo_res::DemoKnob_png_size)
+        + "</1><2>" + layoutImage(demo_res::DemoMeterBar_png, demo_res::DemoMeterBar_png_size) + R"(</2></images>
+<label x="20" y="12" width="320" height="32" 8="Lumo62 Demo" 5="33" 7="26" 16777957="ffffffff"/>
+<label x="22" y="38" width="300" height="16" 2="1" 5="33" 7="12" 16777957="ff6fd3ff"/>
+<combo x="440" y="18" width="186" height="26" 2="101" 16779876="ffffffff" 16780132="ff0f2a3d" 16780388="ff6fd3ff" 16780900="ff6fd3ff"/>
+)";
+    const char* const knobNames[] = { "Attack", "Decay", "Sustain", "Release" };
+    for (int k = 0; k < 4; ++k)
+    {
+        const int left = 30 + 80 * k;
+        x += "<knob x=\"" + std::to_string(left) + R"(" y="72" 1="1" 11="64" 2=")" + std::to_string(101 + k) + "\"/>\n";
+        x += "<label x=\"" + std::to_string(left - 16) + R"(" y="124" width="80" height="18" 8=")" + knobNames[k]
+            + "\"" + caption + "/>\n";
+    }
+    x += R"(<knob x="350" y="72" width="48" height="48" 2="3" 16782198="ff0a1822" 16782197="ff6fd3ff"/>
+<label x="334" y="124" width="80" height="18" 8="Pan")" + caption + R"(/>
+<fader x="436" y="66" width="31" height="120" 2="2"/>
+<label x="416" y="188" width="72" height="18" 8="Volume")" + caption + R"(/>
+<meter x="478" y="66" width="8" height="120" 1="2" 2="33"/>
+<meter x="490" y="66" width="8" height="120" 1="2" 2="34"/>
+<vu x="516" y="66" width="100" height="100" 2="33"/>
+<label x="510" y="172" width="100" height="18" 8="Output")" + caption + R"(/>
+<button x="26" y="176" width="17" height="17" 1="0" 2="9"/>
+<label x="44" y="174" width="44" height="20" 8="Stop")" + caption + R"(/>
+<button x="92" y="172" width="56" height="26" 8="Prev" 2="4")" + button + R"(/>
+<button x="152" y="172" width="56" height="26" 8="Next" 2="5")" + button + R"(/>
+<button x="220" y="172" width="32" height="26" 8="C" 2="10" 10="60")" + button + R"(/>
+<button x="256" y="172" width="32" height="26" 8="E" 2="10" 10="64")" + button + R"(/>
+<button x="292" y="172" width="32" height="26" 8="G" 2="10" 10="67")" + button + R"(/>
+<button x="334" y="172" width="72" height="26" 8="Reverb" 3="1" 2="203")" + button + R"(/>
+<keyboard x="14" y="216" width="612" height="104" 4="36,96" 3="1" 2="1"/>
+</player>
+)";
+    return x;
+}
+
 MZoneSettings zone(int low, int high, int root)
 {
     MZoneSettings z = zoneSettings(low, high, root);
@@ -124,7 +180,8 @@ int main(int argc, char** argv)
     fi.name = "Demo";
     fi.maker = "Lumo62";
     fi.extraText = "Synthesized demo instrument";
-    fi.layout = reinterpret_cast<const char*>(lumo_res::DefaultLayout_xml);
+    fi.layout = demoLayout();
+    fi.image.assign(demo_res::DemoBackground_png, demo_res::DemoBackground_png + demo_res::DemoBackground_png_size);
     fi.settings.colour = 0xff2a6f97;
     fi.settings.volume = -3.0f;
 
