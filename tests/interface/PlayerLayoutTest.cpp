@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace interface_test;
 
 namespace
@@ -425,4 +427,34 @@ TEST(PlayerLayout, LaterControlsSitAboveEarlierOnes)
     EXPECT_EQ(p.gui.getIndexOfChildComponent(p.gui.labels[0]), 0);
     EXPECT_EQ(p.gui.getIndexOfChildComponent(p.gui.labels[1]), 1);
     EXPECT_EQ(p.gui.getComponentAt(20, 20), p.gui.labels[1]);
+}
+
+TEST(PlayerLayout, DefaultPanelDrawsAPicture)
+{
+    Panel p(defaultLayout());
+    ASSERT_TRUE(p.loaded);
+    for (auto* meter : p.gui.meters)
+        meter->setLevel(-6.0f);
+    const auto shot = snapshot(p.gui);
+    ASSERT_EQ(shot.getWidth(), 593);
+    ASSERT_EQ(shot.getHeight(), 242);
+    // Kept next to the test for a look; it must not be blank or see-through.
+    juce::FileOutputStream out(juce::File::getCurrentWorkingDirectory().getChildFile("default-panel.png"));
+    if (out.openedOk())
+    {
+        out.setPosition(0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream(shot, out);
+    }
+    std::set<juce::uint32> colours;
+    for (int y = 0; y < shot.getHeight(); y += 3)
+        for (int x = 0; x < shot.getWidth(); x += 3)
+        {
+            const auto c = shot.getPixelAt(x, y);
+            EXPECT_EQ(c.getAlpha(), 255);
+            colours.insert(c.getARGB());
+        }
+    EXPECT_GT(colours.size(), 50u);
+    // The keyboard's white keys show in its slot.
+    EXPECT_GT(shot.getPixelAt(20, 230).getBrightness(), 0.8f);
 }
