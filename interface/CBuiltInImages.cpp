@@ -1,5 +1,6 @@
 #include "CBuiltInImages.h"
 
+#include "CLayoutImage.h"
 #include "lumo_res.h"
 
 namespace builtin_images
@@ -8,7 +9,7 @@ namespace
 {
 juce::Image decode(const unsigned char* data, size_t size)
 {
-    return juce::ImageFileFormat::loadFrom(data, size);
+    return layout_image::load(data, size);
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "CLayoutImage.h"
 
+#include "CImageDecoder.h"
 #include "CLayoutAttributes.h"
 #include "CLayoutLimits.h"
 
@@ -182,7 +183,13 @@ juce::Image load(const void* data, size_t size)
     if (w <= 0 || h <= 0 || w > layout_limits::maxImageSide || h > layout_limits::maxImageSide
         || w * h > layout_limits::maxImagePixels)
         return {};
-    return juce::ImageFileFormat::loadFrom(data, size);
+    const auto* d = static_cast<const juce::uint8*>(data);
+    if (d[0] == 0x89)
+        return image_decoder::decodePng(data, size);
+    if (d[0] == 0xff)
+        return image_decoder::decodeJpeg(data, size);
+    juce::MemoryInputStream in(data, size, false);
+    return juce::GIFImageFormat().decodeImage(in);
 }
 
 } // namespace layout_image

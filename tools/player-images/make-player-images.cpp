@@ -1,6 +1,8 @@
 // Draws the player panel's built-in images and writes them as PNG files:
 // PlayerBackground.png, PlayerButton.png, PlayerVUMeter.png,
-// PlayerMeterBar.png and PlayerFaderHandle.png.
+// PlayerMeterBar.png and PlayerFaderHandle.png; and the demo instrument's
+// artwork: DemoKnob.png (64 frames of 56 x 56), DemoButton.png (two 40 x 20
+// halves) and DemoBackground.png (640 x 320).
 #include <juce_graphics/juce_graphics.h>
 
 #include <cmath>
@@ -227,6 +229,83 @@ juce::Image faderHandle()
     return image;
 }
 
+// Demo instrument artwork (not built in; the demo's layout carries it).
+
+// 64 frames of a 56 x 56 knob with a value arc, stacked top to bottom.
+juce::Image demoKnob()
+{
+    constexpr int size = 56, frames = 64;
+    juce::Image image(juce::Image::ARGB, size, size * frames, true);
+    juce::Graphics g(image);
+    const float pi = juce::MathConstants<float>::pi;
+    const float start = -0.75f * pi, end = 0.75f * pi;
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        juce::Graphics::ScopedSaveState state(g);
+        g.setOrigin(0, frame * size);
+        g.reduceClipRegion(0, 0, size, size);
+        const float c = size * 0.5f;
+        const float value = frame / float(frames - 1);
+        juce::Path track, arc;
+        track.addCentredArc(c, c, 24.0f, 24.0f, 0.0f, start, end, true);
+        g.setColour(Colour(0xff101317));
+        g.strokePath(track, juce::PathStrokeType(4.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        if (frame > 0)
+        {
+            arc.addCentredArc(c, c, 24.0f, 24.0f, 0.0f, start, start + (end - start) * value, true);
+            g.setColour(accent);
+            g.strokePath(arc, juce::PathStrokeType(4.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        }
+        g.setGradientFill(juce::ColourGradient(Colour(0xff5d6570), c, c - 18.0f, Colour(0xff23282e), c, c + 18.0f, false));
+        g.fillEllipse(c - 18.0f, c - 18.0f, 36.0f, 36.0f);
+        g.setColour(Colour(0xff0a0c0f));
+        g.drawEllipse(c - 18.0f, c - 18.0f, 36.0f, 36.0f, 1.0f);
+        const float angle = start + (end - start) * value;
+        g.setColour(Colour(0xffeef3f7));
+        g.drawLine(juce::Line<float>(c + 7.0f * std::sin(angle), c - 7.0f * std::cos(angle), c + 15.0f * std::sin(angle),
+                                     c - 15.0f * std::cos(angle)), 2.5f);
+    }
+    return image;
+}
+
+// 80 x 20: a switch with its LED off (left half) and on (right half).
+juce::Image demoButton()
+{
+    juce::Image image(juce::Image::ARGB, 80, 20, true);
+    juce::Graphics g(image);
+    for (int half = 0; half < 2; ++half)
+    {
+        const juce::Rectangle<float> r(half * 40.0f + 1.0f, 1.0f, 38.0f, 18.0f);
+        g.setGradientFill(juce::ColourGradient(Colour(0xff4a525c), 0, 1, Colour(0xff262a30), 0, 19, false));
+        g.fillRoundedRectangle(r, 3.0f);
+        g.setColour(Colour(0xff0a0b0d));
+        g.drawRoundedRectangle(r, 3.0f, 1.0f);
+        g.setColour(half == 1 ? Colour(0xff7dff9a) : Colour(0xff1d3323));
+        g.fillEllipse(r.getCentreX() - 3.5f, r.getCentreY() - 3.5f, 7.0f, 7.0f);
+    }
+    return image;
+}
+
+// 640 x 320: the demo panel's plain backdrop (its captions are labels).
+juce::Image demoBackground()
+{
+    juce::Image image(juce::Image::ARGB, 640, 320, true);
+    juce::Graphics g(image);
+    g.setGradientFill(juce::ColourGradient(Colour(0xff30343c), 0, 0, Colour(0xff121418), 0, 320, false));
+    g.fillAll();
+    juce::Random random(7);
+    for (int y = 0; y < 320; y += 2)
+    {
+        g.setColour(Colour(0xffffffff).withAlpha(0.01f + 0.012f * random.nextFloat()));
+        g.drawHorizontalLine(y, 0.0f, 640.0f);
+    }
+    g.setColour(accent.withAlpha(0.5f));
+    g.fillRect(16, 40, 608, 1);
+    g.setColour(Colour(0xff08090b));
+    g.fillRoundedRectangle(8.0f, 236.0f, 624.0f, 78.0f, 3.0f);
+    return image;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -246,6 +325,8 @@ int main(int argc, char** argv)
         { "PlayerBackground.png", background() }, { "PlayerButton.png", buttonStrip() },
         { "PlayerVUMeter.png", vuFilmstrip() },   { "PlayerMeterBar.png", meterBar() },
         { "PlayerFaderHandle.png", faderHandle() },
+        { "DemoKnob.png", demoKnob() },             { "DemoButton.png", demoButton() },
+        { "DemoBackground.png", demoBackground() },
     };
     for (const auto& o : outputs)
         if (!save(o.image, dir.getChildFile(o.name)))
