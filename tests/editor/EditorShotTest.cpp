@@ -63,7 +63,7 @@ bool readPicture(const juce::File& file, Picture& picture)
 constexpr juce::uint32 kLoadingColour = 0xff7a3fb8;
 // The demo instrument's layout size.
 constexpr int kDemoWidth = 640;
-constexpr int kDemoHeight = 330;
+constexpr int kDemoHeight = 320;
 
 enum class Pane
 {
