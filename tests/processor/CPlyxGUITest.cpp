@@ -53,6 +53,9 @@ protected:
         writeSine(folder.getChildFile("Samples/a4.wav"), 440.0);
         auto instrument = soundingInstrument("Samples/a4.wav", 0);
         instrument.layout = kPanelLayout;
+        // From memory: the subject here is the editor, not disk streaming.
+        instrument.settings.streamFromDisk = 0;
+        instrument.settings.requestedStreamFromDisk = 0;
         panelFile = writeInstrument(folder.getChildFile("Panel.vyx"), instrument);
         storeSetting(folderKey, folder.getFullPathName());
         dialogs = std::make_shared<StubDialogs>();
