@@ -97,16 +97,7 @@ protected:
     HostRun plughost(const juce::StringArray& args) const { return runPlughost(home, args); }
 
     // The plug-in's settings file as a previous session left it: the instrument folder.
-    void storeInstrumentFolder(const juce::File& folder) const
-    {
-        juce::XmlElement root("PROPERTIES");
-        auto* value = root.createNewChildElement("VALUE");
-        value->setAttribute("name", "Zyq:Lumo62.instruments");
-        value->setAttribute("val", folder.getFullPathName());
-        const auto file = home.getChildFile(".config/Brisolt Sampler Player/pluginsettings.xml");
-        ASSERT_TRUE(file.getParentDirectory().createDirectory().wasOk());
-        ASSERT_TRUE(root.writeTo(file));
-    }
+    void storeInstrumentFolder(const juce::File& folder) const { ASSERT_TRUE(::storeInstrumentFolder(home, folder)); }
 
     void writeInstrument(const juce::String& relative, const fixtures::FixtureInstrument& fi) const
     {

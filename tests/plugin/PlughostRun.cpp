@@ -39,6 +39,16 @@ HostRun runPlughost(const juce::File& home, const juce::StringArray& args)
     return run;
 }
 
+bool storeInstrumentFolder(const juce::File& home, const juce::File& folder)
+{
+    juce::XmlElement root("PROPERTIES");
+    auto* value = root.createNewChildElement("VALUE");
+    value->setAttribute("name", "Zyq:Lumo62.instruments");
+    value->setAttribute("val", folder.getFullPathName());
+    const auto file = home.getChildFile(".config/Brisolt Sampler Player/pluginsettings.xml");
+    return file.getParentDirectory().createDirectory().wasOk() && root.writeTo(file);
+}
+
 juce::var pluginInfo(const juce::File& home, PluginFormat format)
 {
     const auto run = runPlughost(home, { "info", builtPlugin(format).getFullPathName() });

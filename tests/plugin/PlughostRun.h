@@ -31,6 +31,10 @@ struct HostRun
 // plughost ARGS..., with HOME = home (and no XDG folders from the caller).
 HostRun runPlughost(const juce::File& home, const juce::StringArray& args);
 
+// The plug-in's settings file under home as a previous session left it: the
+// instrument folder. False when it cannot be written.
+bool storeInstrumentFolder(const juce::File& home, const juce::File& folder);
+
 // plughost info on a built plug-in; fails the calling test unless it exits 0
 // with one JSON object.
 juce::var pluginInfo(const juce::File& home, PluginFormat format);
