@@ -385,10 +385,11 @@ void CPlayerGUI::applyFontAttributes(juce::Component& control, const juce::XmlEl
 {
     const juce::String typeface = getText(element, "6", "<Sans-Serif>");
     double height = element.hasAttribute("7") ? element.getStringAttribute("7").getDoubleValue() : 12.0;
-    if (!std::isfinite(height))
+    if (std::isnan(height))
         height = 12.0;
+    // The framework's own limits, applied before the narrowing to float.
     if (auto* label = dynamic_cast<juce::Label*>(&control))
-        label->setFont(juce::Font(typeface, "Regular", juce::jlimit(0.1f, 10000.0f, static_cast<float>(height))));
+        label->setFont(juce::Font(typeface, "Regular", static_cast<float>(juce::jlimit(0.1, 10000.0, height))));
     control.getProperties().set("6", typeface);
     control.getProperties().set("7", height);
 }

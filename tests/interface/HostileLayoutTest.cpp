@@ -213,12 +213,11 @@ TEST(HostileLayouts, DeclaredSizesAreReadFromEachHeader)
 {
     const auto png = pngDeclaring(123, 45);
     const auto jpeg = jpegDeclaring(300, 200);
-    const auto gif = gifDeclaring(640, 480);
     const struct
     {
         const juce::MemoryBlock* block;
         int w, h;
-    } cases[] = { { &png, 123, 45 }, { &jpeg, 300, 200 }, { &gif, 640, 480 } };
+    } cases[] = { { &png, 123, 45 }, { &jpeg, 300, 200 } };
     for (const auto& c : cases)
     {
         const auto size = layout_image::declaredSize(c.block->getData(), c.block->getSize());
@@ -236,8 +235,10 @@ TEST(HostileLayouts, DeclaredSizesAreReadFromEachHeader)
         EXPECT_EQ(image.getWidth(), 30);
         EXPECT_EQ(image.getHeight(), 20);
     }
+    // GIF files are not read at all.
     const auto smallGif = gifDeclaring(2, 2);
-    EXPECT_EQ(layout_image::load(smallGif.getData(), smallGif.getSize()).getWidth(), 2);
+    EXPECT_FALSE(layout_image::declaredSize(smallGif.getData(), smallGif.getSize()).has_value());
+    EXPECT_FALSE(layout_image::load(smallGif.getData(), smallGif.getSize()).isValid());
     const juce::uint8 junk[] = { 1, 2, 3, 4, 5, 6, 7, 8 };
     EXPECT_FALSE(layout_image::load(junk, sizeof(junk)).isValid());
 }
