@@ -133,6 +133,9 @@ std::vector<HostileCase> hostileCases()
                       "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
                       "<Player website=\"&d;&d;&d;&d;&d;&d;&d;&d;\"/>",
                       Outcome::formatError, {} });
+    cases.push_back({ "processing instruction before text in an element", layoutWith("<label/><?pi?>text"), Outcome::formatError, {} });
+    cases.push_back({ "processing instruction among attributes",
+                      "<Player><label x=\"1\" w<?xml version=\"1.0\"?>\n<player/></Player>", Outcome::formatError, {} });
     cases.push_back({ "huge panel", "<Player width=\"2000000000\" height=\"99999999999\"/>", Outcome::loads,
                       [](CPlayerGUI& gui) { EXPECT_EQ(gui.getWidth(), 4096); EXPECT_EQ(gui.getHeight(), 4096); } });
     cases.push_back({ "negative panel", "<Player width=\"-20\" height=\"-2147483648\"/>", Outcome::loads,
