@@ -136,6 +136,16 @@ std::vector<HostileCase> hostileCases()
     cases.push_back({ "processing instruction before text in an element", layoutWith("<label/><?pi?>text"), Outcome::formatError, {} });
     cases.push_back({ "processing instruction among attributes",
                       "<Player><label x=\"1\" w<?xml version=\"1.0\"?>\n<player/></Player>", Outcome::formatError, {} });
+    {
+        std::string many;
+        for (int i = 0; i < 3000; ++i)
+            many += "<vu/>";
+        cases.push_back({ "thousands of VU meters", layoutWith(many), Outcome::loads, [](CPlayerGUI& gui) {
+                             EXPECT_EQ(gui.meters.size(), 2048);
+                             // One decoded filmstrip serves them all.
+                             EXPECT_EQ(gui.meters[0]->getImage().getPixelData(), gui.meters[2047]->getImage().getPixelData());
+                         } });
+    }
     cases.push_back({ "huge panel", "<Player width=\"2000000000\" height=\"99999999999\"/>", Outcome::loads,
                       [](CPlayerGUI& gui) { EXPECT_EQ(gui.getWidth(), 4096); EXPECT_EQ(gui.getHeight(), 4096); } });
     cases.push_back({ "negative panel", "<Player width=\"-20\" height=\"-2147483648\"/>", Outcome::loads,
