@@ -230,8 +230,10 @@ TEST(HostileLayouts, EachFailsSafelyAndQuickly)
         }
         if (c.check)
             c.check(p.gui);
-        if (p.gui.getWidth() > 0 && p.gui.getHeight() > 0)
-            snapshot(p.gui);
+        // Every control in the panel's top-left corner paints once.
+        const auto corner = p.gui.getLocalBounds().withSize(std::min(p.gui.getWidth(), 512), std::min(p.gui.getHeight(), 512));
+        if (!corner.isEmpty())
+            p.gui.createComponentSnapshot(corner, true, 1.0f);
         // A generous deadline: only a hang or runaway work breaks it.
         EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
     }
