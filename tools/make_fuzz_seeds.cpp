@@ -1,6 +1,9 @@
 // Writes seed corpora for the fuzz targets: DIR/<target>/ for each target.
 #include "InstrumentWriter.h"
 #include "WaveWriter.h"
+#include "lumo_res.h"
+
+#include <juce_core/juce_core.h>
 
 #include <climits>
 #include <cstdio>
@@ -170,5 +173,16 @@ int main(int argc, char** argv)
             put(wave, std::string("w").append(std::to_string(bits)).append("_").append(std::to_string(channels)),
                 buildWave(s));
         }
+
+    // Player layouts: the built-in one, and one with an image and every kind of control.
+    const auto layouts = root / "LayoutLoad";
+    put(layouts, "default", { lumo_res::DefaultLayout_xml, lumo_res::DefaultLayout_xml + lumo_res::DefaultLayout_xml_size });
+    const auto bar = juce::MemoryBlock(lumo_res::PlayerMeterBar_png, lumo_res::PlayerMeterBar_png_size).toBase64Encoding();
+    const std::string kinds = "<Player width=\"300\" height=\"200\" website=\"http://example.com\"><Images><1>"
+        + bar.toStdString()
+        + "</1></Images><label 8=\"x\" 5=\"36\" 7=\"14\"/><keyboard 4=\"36,60\" 2=\"1\" 3=\"1\"/>"
+          "<knob 1=\"1\" 11=\"2\"/><knob/><Combo 2=\"102\"/><Button 8=\"b\"/><button 1=\"1\" 10=\"61\"/>"
+          "<fader 1=\"1\"/><meter 1=\"1\" 3=\"1\"/><vu 4=\"-40,6\" 11=\"30\"/></Player>";
+    put(layouts, "kinds", { kinds.begin(), kinds.end() });
     return 0;
 }
