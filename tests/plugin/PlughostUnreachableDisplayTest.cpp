@@ -44,13 +44,14 @@ private:
     std::optional<std::string> previous;
 };
 
-// A display number no X server on this machine listens on.
+// A display number no X server on this machine listens on (above the numbers
+// tools/with-xvfb.sh starts its servers on).
 std::string unreachableDisplay()
 {
-    for (int number = 977; number < 1077; ++number)
+    for (int number = 4000; number < 4100; ++number)
         if (!juce::File("/tmp/.X11-unix/X" + juce::String(number)).exists()
             && !juce::File("/tmp/.X" + juce::String(number) + "-lock").exists())
-            return ":" + std::to_string(number);
+            return (":" + juce::String(number)).toStdString();
     return {};
 }
 
