@@ -1,11 +1,54 @@
 #include "PlatformFile.h"
 
 #include <cstdio>
+
+#ifdef _WIN32
+#include "windows/WidePath.h"
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
 namespace plat {
 
 namespace {
+
+#ifdef _WIN32
+
+// File attributes by wide path; false when the path names nothing.
+bool attributesOf(const std::string& utf8Path, WIN32_FILE_ATTRIBUTE_DATA& data)
+{
+    return ::GetFileAttributesExW(win::widePath(utf8Path).c_str(), GetFileExInfoStandard, &data) != 0;
+}
+
+bool isRegular(const WIN32_FILE_ATTRIBUTE_DATA& data)
+{
+    return (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+FILE* openStream(const std::string& utf8Path, const wchar_t* mode)
+{
+    return ::_wfopen(win::widePath(utf8Path).c_str(), mode);
+}
+
+bool seekStream(void* handle, int64_t pos)
+{
+    if (pos < 0)
+        return false;
+    return ::_fseeki64(static_cast<FILE*>(handle), pos, SEEK_SET) == 0;
+}
+
+int64_t streamPosition(void* handle)
+{
+    return static_cast<int64_t>(::_ftelli64(static_cast<FILE*>(handle)));
+}
+
+#else
+
+FILE* openStream(const std::string& utf8Path, const wchar_t* mode)
+{
+    return std::fopen(nativePath(utf8Path).c_str(), mode[0] == L'w' ? "wb" : "rb");
+}
 
 // Both file kinds wrap a C stream; these are their shared positioning and closing.
 bool seekStream(void* handle, int64_t pos)
@@ -20,6 +63,8 @@ int64_t streamPosition(void* handle)
     return static_cast<int64_t>(::ftello(static_cast<FILE*>(handle)));
 }
 
+#endif
+
 void closeStream(void* handle)
 {
     if (handle != nullptr)
@@ -30,10 +75,17 @@ void closeStream(void* handle)
 
 std::string nativePath(const std::string& utf8Path)
 {
+#ifdef _WIN32
+    const char from = '/';
+    const char to = '\\';
+#else
+    const char from = '\\';
+    const char to = '/';
+#endif
     std::string p = utf8Path;
     for (char& c : p)
-        if (c == '\\')
-            c = '/';
+        if (c == from)
+            c = to;
     return p;
 }
 
@@ -48,14 +100,21 @@ std::unique_ptr<File> File::openRead(const std::string& utf8Path)
 {
     if (utf8Path.empty() || utf8Path.find('\0') != std::string::npos)
         return nullptr;
-    const std::string p = nativePath(utf8Path);
-    struct stat st {};
-    if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+#ifdef _WIN32
+    WIN32_FILE_ATTRIBUTE_DATA data {};
+    if (!attributesOf(utf8Path, data) || !isRegular(data))
         return nullptr;
-    FILE* f = std::fopen(p.c_str(), "rb");
+    const int64_t size = static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+#else
+    struct stat st {};
+    if (::stat(nativePath(utf8Path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return nullptr;
+    const int64_t size = static_cast<int64_t>(st.st_size);
+#endif
+    FILE* f = openStream(utf8Path, L"rb");
     if (f == nullptr)
         return nullptr;
-    return std::unique_ptr<File>(new File(f, static_cast<int64_t>(st.st_size)));
+    return std::unique_ptr<File>(new File(f, size));
 }
 
 size_t File::read(void* dest, size_t bytes)
@@ -102,7 +161,7 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& utf8Path)
 {
     if (utf8Path.empty() || utf8Path.find('\0') != std::string::npos)
         return nullptr;
-    FILE* f = std::fopen(nativePath(utf8Path).c_str(), "wb");
+    FILE* f = openStream(utf8Path, L"wb");
     if (f == nullptr)
         return nullptr;
     return std::unique_ptr<OutputFile>(new OutputFile(f));
@@ -130,6 +189,22 @@ bool OutputFile::flush()
     return std::fflush(static_cast<FILE*>(handle)) == 0;
 }
 
+#ifdef _WIN32
+
+bool fileExists(const std::string& utf8Path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data {};
+    return !utf8Path.empty() && attributesOf(utf8Path, data) && isRegular(data);
+}
+
+bool folderExists(const std::string& utf8Path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data {};
+    return !utf8Path.empty() && attributesOf(utf8Path, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+#else
+
 bool fileExists(const std::string& utf8Path)
 {
     struct stat st {};
@@ -141,5 +216,7 @@ bool folderExists(const std::string& utf8Path)
     struct stat st {};
     return ::stat(nativePath(utf8Path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+#endif
 
 } // namespace plat

@@ -32,7 +32,11 @@ Result run(const std::string& arguments, const fixtures::TempDir& dir)
     const std::string command = std::string(LUMO_VYXRENDER) + " " + arguments + " 2> " + errFile;
     const int raw = std::system(command.c_str());
     Result r;
+#ifdef _WIN32
+    r.status = raw; // the command's own exit code
+#else
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
     std::ifstream in(errFile);
     r.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return r;
