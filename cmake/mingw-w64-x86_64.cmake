@@ -24,6 +24,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 if(LUMO_WINDOWS_DEPS)
     set(CMAKE_C_STANDARD_INCLUDE_DIRECTORIES ${LUMO_WINDOWS_DEPS}/include)
     set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${LUMO_WINDOWS_DEPS}/include)
+    # pkg-config sees only what was built for Windows, never the host's libraries.
+    set(ENV{PKG_CONFIG_LIBDIR} ${LUMO_WINDOWS_DEPS}/lib/pkgconfig)
+    set(ENV{PKG_CONFIG_PATH} "")
     # JUCE links its image codecs only on Linux; here they and zlib come last on
     # every link line (static, so only what is used is taken), before the
     # system libraries CMake would put there by itself.

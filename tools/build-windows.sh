@@ -92,9 +92,6 @@ launcher=()
 if command -v ccache > /dev/null; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
-# pkg-config sees only what was built for Windows, never the host's libraries.
-export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig"
-export PKG_CONFIG_PATH=
 cmake -B build-windows -S . -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DLUMO_WINDOWS_DEPS="$prefix" \
     -DCMAKE_PREFIX_PATH="$prefix" -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 \
     -DCMAKE_BUILD_TYPE=Release -DLUMO_BUILD_BENCH="$bench" "${launcher[@]}"
