@@ -2,7 +2,24 @@
 
 #include <chrono>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace plat {
+
+void sleepMicroseconds(int64_t microseconds)
+{
+    if (microseconds <= 0)
+        return;
+#ifdef _WIN32
+    // Sleep counts whole milliseconds: round up, never down to nothing.
+    const int64_t ms = (microseconds + 999) / 1000;
+    ::Sleep(static_cast<DWORD>(ms > 0x7FFFFFFF ? 0x7FFFFFFF : ms));
+#else
+    std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+#endif
+}
 
 Semaphore::Semaphore(int initialCount, int maximumCount)
     : value(initialCount < 0 ? 0 : initialCount), maximum(maximumCount)

@@ -30,7 +30,8 @@ done
 
 # Wine starts once, before the tests: otherwise the first test program waits
 # for wine's own start-up and can run out of time.
+# The server stays up between test programs (already running is fine).
+wineserver -p 900 > /dev/null 2>&1 || true
 wineboot -i > /dev/null 2>&1
-wineserver -p 900
 
 (cd build-windows && ctest --output-on-failure -j"$jobs" --timeout 900)
