@@ -41,5 +41,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
-# Tests and tools run under wine.
+# Tests and tools run under wine, whose drive Z: is the build machine's root: a
+# test that names a built program for the Windows side puts this before its path.
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+set(LUMO_TARGET_PATH_PREFIX "Z:")

@@ -103,7 +103,7 @@ protected:
         auto* value = root.createNewChildElement("VALUE");
         value->setAttribute("name", "Zyq:Lumo62.instruments");
         value->setAttribute("val", folder.getFullPathName());
-        const auto file = home.getChildFile(".config/Brisolt Sampler Player/pluginsettings.xml");
+        const auto file = settingsFileIn(home);
         ASSERT_TRUE(file.getParentDirectory().createDirectory().wasOk());
         ASSERT_TRUE(root.writeTo(file));
     }

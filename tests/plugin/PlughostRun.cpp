@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 std::string formatName(PluginFormat format)
 {
     return format == PluginFormat::vst3 ? "VST3" : "VST2";
@@ -20,10 +22,25 @@ juce::File builtPlugin(PluginFormat format)
     return juce::File(LUMO_VST3_BINARY_PATH).getParentDirectory().getParentDirectory().getParentDirectory();
 }
 
+juce::File settingsFileIn(const juce::File& home)
+{
+#ifdef _WIN32
+    return home.getChildFile("AppData\\Brisolt Sampler Player\\pluginsettings.xml");
+#else
+    return home.getChildFile(".config/Brisolt Sampler Player/pluginsettings.xml");
+#endif
+}
+
 HostRun runPlughost(const juce::File& home, const juce::StringArray& args)
 {
+#ifdef _WIN32
+    // The child inherits this process's environment: its %APPDATA% is the run's own.
+    ::_putenv_s("APPDATA", home.getChildFile("AppData").getFullPathName().toRawUTF8());
+    juce::StringArray command { LUMO_PLUGHOST_PATH };
+#else
     juce::StringArray command { "env", "-u", "XDG_CONFIG_HOME", "-u", "XDG_DATA_HOME", "-u", "XDG_CACHE_HOME",
         "HOME=" + home.getFullPathName(), LUMO_PLUGHOST_PATH };
+#endif
     command.addArray(args);
 
     HostRun run;

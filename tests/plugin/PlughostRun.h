@@ -31,6 +31,9 @@ struct HostRun
 // plughost ARGS..., with HOME = home (and no XDG folders from the caller).
 HostRun runPlughost(const juce::File& home, const juce::StringArray& args);
 
+// The plug-in's settings file for a plughost run with the given home folder.
+juce::File settingsFileIn(const juce::File& home);
+
 // plughost info on a built plug-in; fails the calling test unless it exits 0
 // with one JSON object.
 juce::var pluginInfo(const juce::File& home, PluginFormat format);
