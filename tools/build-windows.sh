@@ -95,4 +95,11 @@ fi
 cmake -B build-windows -S . -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DLUMO_WINDOWS_DEPS="$prefix" \
     -DCMAKE_PREFIX_PATH="$prefix" -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 \
     -DCMAKE_BUILD_TYPE=Release -DLUMO_BUILD_BENCH="$bench" "${launcher[@]}"
+# The build lists each test program's tests by running it under wine: start wine
+# (in the prefix the tests use) before, so no listing waits for its start-up.
+export WINEPREFIX=$root/build-windows/wine
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+wineserver -p 300 > /dev/null 2>&1 || true
+wineboot -i > /dev/null 2>&1
 cmake --build build-windows -j"$jobs"

@@ -5,7 +5,9 @@
 # plug-ins for this user (~/.vst3/Gorvane.vst3 and ~/.vst/Gorvane.so, each with
 # the demo instrument in its instrument folder) and plays the same MIDI file
 # through the installed VST3 with plughost into out/demo/demo-vst3.wav
-# (32 channels: the sixteen stereo outputs).
+# (32 channels: the sixteen stereo outputs). Then it cross-builds the Windows x64
+# plug-ins, tools and tests into build-windows/ (tools/build-windows.sh) and
+# runs bench_Voices and bench_Convolution natively and under wine side by side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
@@ -35,3 +37,11 @@ echo "installed $vst3_dir/Gorvane.vst3 and $vst_dir/Gorvane.so with their instru
 XDG_CONFIG_HOME="$PWD/out/demo/config" build/tools/plughost/plughost_artefacts/Release/plughost render \
     "$vst3_dir/Gorvane.vst3" --midi out/demo/Demo.mid --out out/demo/demo-vst3.wav --settle 2 --tail 2
 echo "rendered out/demo/demo-vst3.wav"
+
+# The Windows x64 deliverables, cross-built with mingw-w64.
+tools/build-windows.sh
+win_artefacts=build-windows/processor/lumo_plugin_artefacts/Release
+echo "Windows plug-ins: $win_artefacts/VST3/Gorvane.vst3 and $win_artefacts/VST/Gorvane.dll"
+echo "Windows tools: build-windows/tools/vyxinfo.exe, build-windows/tools/vyxrender.exe and" \
+    "build-windows/tools/plughost/plughost_artefacts/Release/plughost.exe"
+tools/bench-windows.sh

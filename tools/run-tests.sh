@@ -3,7 +3,8 @@
 #   1. the release build (engine, plug-ins, tools, tests, benchmarks) under ctest;
 #   2. the engine tests under AddressSanitizer + UndefinedBehaviorSanitizer,
 #      with each libFuzzer target run for a bounded time;
-#   3. the engine tests under ThreadSanitizer.
+#   3. the engine tests under ThreadSanitizer;
+#   4. the Windows x64 build (mingw-w64, without benchmarks) and its tests under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
@@ -24,4 +25,6 @@ CC=clang CXX=clang++ cmake -B build-tsan -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo 
     -DLUMO_BUILD_PLUGIN=OFF -DLUMO_BUILD_BENCH=OFF -DLUMO_SANITIZE=thread
 cmake --build build-tsan -j"$jobs" --target engine_tests
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" -L engine)
+LUMO_WINDOWS_BENCH=OFF tools/build-windows.sh
+tools/test-windows.sh
 echo "all tests passed"

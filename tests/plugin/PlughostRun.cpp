@@ -52,6 +52,9 @@ HostRun runPlughost(const juce::File& home, const juce::StringArray& args)
     }
     run.output = process.readAllProcessOutput();
     process.waitForProcessToFinish(-1);
+    // A program that ends at once may leave its output in the pipe after the
+    // first read saw it gone (seen under wine).
+    run.output += process.readAllProcessOutput();
     run.exitCode = static_cast<int>(process.getExitCode());
     return run;
 }

@@ -162,9 +162,10 @@ TEST_F(Programs, ScanListsInstrumentsInNaturalOrderOfTheirFullPaths)
     folder.getChildFile("broken.vyx").replaceWithText("XYZ!");
 
     auto p = processorOn(folder.getFullPathName());
-    const juce::String f = folder.getFullPathName();
-    const juce::StringArray expected { f + "/A.vyx", f + "/b.vyx", f + "/broken.vyx", f + "/Piano 2.vyx",
-        f + "/Piano 10.vyx", f + "/Sub/Deeper/y.vyx", f + "/Sub/x.vyx", f + "/t.vyx", f + "/upper.VYX" };
+    juce::StringArray expected;
+    for (const char* relative : { "A.vyx", "b.vyx", "broken.vyx", "Piano 2.vyx", "Piano 10.vyx", "Sub/Deeper/y.vyx",
+             "Sub/x.vyx", "t.vyx", "upper.VYX" })
+        expected.add(folder.getChildFile(relative).getFullPathName());
     juce::StringArray listed;
     for (const auto& file : p->getInstrumentList())
         listed.add(file.getFullPathName());
