@@ -196,14 +196,9 @@ bool isFileSystemRoot(const std::string& utf8Path)
     // Any other spelling of a volume's root ("C:\x\..", a share "\\server\share").
     const std::wstring wide = win::widePath(p);
     wchar_t volume[MAX_PATH + 1] = {};
-    const DWORD n = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (n == 0 || ::GetVolumePathNameW(wide.c_str(), volume, MAX_PATH + 1) == 0)
+    std::wstring full = win::fullPath(wide);
+    if (full.empty() || ::GetVolumePathNameW(wide.c_str(), volume, MAX_PATH + 1) == 0)
         return false;
-    std::wstring full(n, L'\0');
-    const DWORD written = ::GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
-    if (written == 0 || written >= n)
-        return false;
-    full.resize(written);
     std::wstring root = win::withoutLongPrefix(volume);
     full = win::withoutLongPrefix(full);
     while (!root.empty() && root.back() == L'\\')

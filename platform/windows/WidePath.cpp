@@ -48,19 +48,25 @@ std::wstring widePath(const std::string& utf8Path)
     if (p.size() < kClassicPathLimit || p.compare(0, kLongPrefix.size(), kLongPrefix) == 0)
         return p;
     // The long form takes no "." or ".." and no relative parts: resolve first.
-    const DWORD n = ::GetFullPathNameW(p.c_str(), 0, nullptr, nullptr);
-    if (n == 0)
-        return p;
-    std::wstring full(n, L'\0');
-    const DWORD written = ::GetFullPathNameW(p.c_str(), n, full.data(), nullptr);
-    if (written == 0 || written >= n)
-        return p;
-    full.resize(written);
+    const std::wstring full = fullPath(p);
     if (full.size() > 2 && full[0] == L'\\' && full[1] == L'\\')
         return kLongUncPrefix + full.substr(2);
     if (full.size() > 2 && full[1] == L':')
         return kLongPrefix + full;
     return p;
+}
+
+std::wstring fullPath(const std::wstring& path)
+{
+    const DWORD n = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (n == 0)
+        return {};
+    std::wstring full(n, L'\0');
+    const DWORD written = ::GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+    if (written == 0 || written >= n)
+        return {};
+    full.resize(written);
+    return full;
 }
 
 std::wstring withoutLongPrefix(const std::wstring& path)

@@ -12,6 +12,9 @@ std::string toUtf8(const std::wstring& wide);
 // and a path too long for the classic limit gets the "\\?\" form.
 std::wstring widePath(const std::string& utf8Path);
 
+// The absolute form of a path (GetFullPathNameW); empty when it has none.
+std::wstring fullPath(const std::wstring& path);
+
 // The path without a leading "\\?\" (or "\\?\UNC\" turned back into "\\").
 std::wstring withoutLongPrefix(const std::wstring& path);
 
