@@ -31,8 +31,12 @@ struct Entry
     bool isFolder;
 };
 
+bool stopped(const std::atomic<bool>* stop)
+{
+    return stop != nullptr && stop->load(std::memory_order_relaxed);
+}
+
 #ifdef _WIN32
-constexpr char kSeparator = '\\';
 
 bool folderIdOf(const std::string& folder, FolderId& id)
 {
@@ -52,7 +56,8 @@ bool folderIdOf(const std::string& folder, FolderId& id)
 }
 
 // Unsorted entries of one folder; links and junctions resolved to what they name.
-void listFolder(const std::string& folder, std::vector<Entry>& entries)
+// Cut short when stop is set.
+void listFolder(const std::string& folder, std::vector<Entry>& entries, const std::atomic<bool>* stop)
 {
     WIN32_FIND_DATAW found {};
     const HANDLE h = ::FindFirstFileExW(win::widePath(folder + "\\*").c_str(), FindExInfoBasic, &found,
@@ -61,6 +66,8 @@ void listFolder(const std::string& folder, std::vector<Entry>& entries)
         return;
     do
     {
+        if (stopped(stop))
+            break;
         const std::string name = win::toUtf8(found.cFileName);
         if (name.empty() || name == "." || name == "..")
             continue;
@@ -69,7 +76,7 @@ void listFolder(const std::string& folder, std::vector<Entry>& entries)
         {
             // What the link names, if anything.
             WIN32_FILE_ATTRIBUTE_DATA target {};
-            const std::wstring full = win::widePath(folder + kSeparator + name);
+            const std::wstring full = win::widePath(folder + kPathSeparator + name);
             const HANDLE t = ::CreateFileW(full.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
             if (t == INVALID_HANDLE_VALUE)
@@ -88,7 +95,6 @@ void listFolder(const std::string& folder, std::vector<Entry>& entries)
 }
 
 #else
-constexpr char kSeparator = '/';
 
 bool folderIdOf(const std::string& folder, FolderId& id)
 {
@@ -99,14 +105,17 @@ bool folderIdOf(const std::string& folder, FolderId& id)
     return true;
 }
 
-// Unsorted entries of one folder; links resolved to what they name.
-void listFolder(const std::string& folder, std::vector<Entry>& entries)
+// Unsorted entries of one folder; links resolved to what they name. Cut short
+// when stop is set.
+void listFolder(const std::string& folder, std::vector<Entry>& entries, const std::atomic<bool>* stop)
 {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
         return;
     while (const dirent* e = ::readdir(dir))
     {
+        if (stopped(stop))
+            break;
         const std::string name = e->d_name;
         if (name == "." || name == "..")
             continue;
@@ -123,33 +132,37 @@ void listFolder(const std::string& folder, std::vector<Entry>& entries)
 #endif
 
 // The entries of one folder, sorted by name.
-std::vector<Entry> readFolder(const std::string& folder)
+std::vector<Entry> readFolder(const std::string& folder, const std::atomic<bool>* stop)
 {
     std::vector<Entry> entries;
-    listFolder(folder, entries);
+    listFolder(folder, entries, stop);
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return entries;
 }
 
 std::string joinPath(const std::string& folder, const std::string& name)
 {
-    return folder.back() == kSeparator ? folder + name : folder + kSeparator + name;
+    return folder.back() == kPathSeparator ? folder + name : folder + kPathSeparator + name;
 }
 
 bool walk(const std::string& folder, std::set<FolderId>& seen,
-    const std::function<bool(const std::string&, const std::string&)>& visit)
+    const std::function<bool(const std::string&, const std::string&)>& visit, const std::atomic<bool>* stop)
 {
+    if (stopped(stop))
+        return false;
     FolderId id;
     if (!folderIdOf(folder, id))
         return true;
     if (!seen.insert(id).second)
         return true; // walked already: a loop, or a second way into the same folder
-    for (const Entry& e : readFolder(folder))
+    for (const Entry& e : readFolder(folder, stop))
     {
+        if (stopped(stop))
+            return false;
         const std::string path = joinPath(folder, e.name);
         if (e.isFolder)
         {
-            if (!walk(path, seen, visit))
+            if (!walk(path, seen, visit, stop))
                 return false;
         }
         else if (!visit(path, e.name))
@@ -166,26 +179,27 @@ bool isDriveLetter(char c)
 // Trailing separators off, but a root keeps its own ("/", "C:\").
 std::string withoutTrailingSeparators(std::string p)
 {
-    while (p.size() > 1 && p.back() == kSeparator && !(p.size() == 3 && p[1] == ':'))
+    while (p.size() > 1 && p.back() == kPathSeparator && !(p.size() == 3 && p[1] == ':'))
         p.pop_back();
     return p;
 }
 
 } // namespace
 
-bool walkFiles(const std::string& folder, const std::function<bool(const std::string&, const std::string&)>& visit)
+bool walkFiles(const std::string& folder, const std::function<bool(const std::string&, const std::string&)>& visit,
+    const std::atomic<bool>* stop)
 {
     const std::string root = withoutTrailingSeparators(nativePath(folder));
     if (root.empty())
         return true;
     std::set<FolderId> seen;
-    return walk(root, seen, visit);
+    return walk(root, seen, visit, stop);
 }
 
 bool isFileSystemRoot(const std::string& utf8Path)
 {
     std::string p = nativePath(utf8Path);
-    while (!p.empty() && p.back() == kSeparator)
+    while (!p.empty() && p.back() == kPathSeparator)
         p.pop_back();
     if (p.empty())
         return !utf8Path.empty(); // a separator alone

@@ -1,12 +1,16 @@
 #include "PlatformFile.h"
 
+#include "PlatformDirectory.h"
+
 #include <cstdio>
+#include <filesystem>
 
 #ifdef _WIN32
 #include "windows/WidePath.h"
 #include <windows.h>
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace plat {
@@ -187,6 +191,27 @@ int64_t OutputFile::tell() const
 bool OutputFile::flush()
 {
     return std::fflush(static_cast<FILE*>(handle)) == 0;
+}
+
+std::string absolutePath(const std::string& utf8Path)
+{
+    if (utf8Path.empty() || isAbsolutePath(utf8Path))
+        return utf8Path;
+#ifdef _WIN32
+    // The system joins it to the current folder and takes out "." and "..".
+    const std::wstring full = win::fullPath(win::widePath(utf8Path));
+    return full.empty() ? utf8Path : win::toUtf8(win::withoutLongPrefix(full));
+#else
+    char here[4096];
+    if (::getcwd(here, sizeof(here)) == nullptr)
+        return utf8Path;
+    std::string joined = here;
+    if (joined.empty() || joined.back() != '/')
+        joined += '/';
+    joined += nativePath(utf8Path);
+    // The current folder is free of links, so ".." can be taken out by name.
+    return std::filesystem::path(joined).lexically_normal().string();
+#endif
 }
 
 #ifdef _WIN32

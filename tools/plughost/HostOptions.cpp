@@ -42,7 +42,7 @@ const char* hostUsage()
            "  plughost info PLUGIN\n"
            "  plughost render PLUGIN --midi FILE --out OUT.wav [--rate HZ] [--block FRAMES]\n"
            "      [--tail SECONDS] [--program K] [--param ID=VALUE]... [--state-in FILE]\n"
-           "      [--state-out FILE] [--settle SECONDS]\n"
+           "      [--state-out FILE] [--settle SECONDS] [--program-out FILE] [--exit-alive]\n"
            "PLUGIN is a .vst3 bundle or a VST2 module (.so).\n"
            "info prints one JSON object: name, vendor, version, format, inputs, outputs, buses,\n"
            "  parameters (the plug-in's own, in host order) and programs.\n"
@@ -51,8 +51,10 @@ const char* hostUsage()
            "  own range), pumps the message loop for the settle time (default 1 s), plays the\n"
            "  MIDI file (format 0 or 1) in blocks (default 512 frames at 44100 Hz) plus the tail\n"
            "  (default 1 s), writes every output channel to a 32-bit float WAVE file and saves\n"
-           "  the state (--state-out).\n"
-           "  State files hold the plug-in's own state as its format carries it.\n";
+           "  the state (--state-out) and the number of the program the host shows (--program-out).\n"
+           "  State files hold the plug-in's own state as its format carries it.\n"
+           "  --exit-alive calls exit(0) right after the render, with the plug-in still loaded\n"
+           "  and its instance alive, as a host that quits fast (nothing is saved).\n";
 }
 
 HostOptions parseHostOptions(const std::vector<std::string>& args)
@@ -85,8 +87,13 @@ HostOptions parseHostOptions(const std::vector<std::string>& args)
     for (size_t i = 2; i < args.size(); ++i)
     {
         const std::string& option = args[i];
+        if (option == "--exit-alive")
+        {
+            options.exitAlive = true;
+            continue;
+        }
         static const char* const known[] = { "--midi", "--out", "--rate", "--block", "--tail", "--settle", "--program",
-            "--param", "--state-in", "--state-out" };
+            "--param", "--state-in", "--state-out", "--program-out" };
         if (std::find(std::begin(known), std::end(known), option) == std::end(known))
             throw HostError(
                 option.rfind("--", 0) == 0 ? "unknown option: " + option : "unexpected argument: " + option);
@@ -117,8 +124,10 @@ HostOptions parseHostOptions(const std::vector<std::string>& args)
         }
         else if (option == "--state-in")
             options.stateIn = value;
-        else // --state-out
+        else if (option == "--state-out")
             options.stateOut = value;
+        else // --program-out
+            options.programOut = value;
     }
     if (options.midiFile.empty())
         throw HostError("render needs --midi FILE");
