@@ -1,5 +1,7 @@
 #include "CPlyx.h"
 
+#include "CPlyxGUI.h"
+
 #include "CSettingsFile.h"
 #include "PlatformFpu.h"
 #include "PlatformModule.h"
@@ -113,13 +115,12 @@ void CPlyx::reset()
 
 juce::AudioProcessorEditor* CPlyx::createEditor()
 {
-    return nullptr;
+    return new CPlyxGUI(*this);
 }
 
-// No editor until the player interface exists.
 bool CPlyx::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 // The first output bus is stereo; every other one is stereo or switched off.
@@ -150,6 +151,9 @@ void CPlyx::attachEditor(CPlyxEditorHooks* editor)
 
 void CPlyx::detachEditor(CPlyxEditorHooks* editor)
 {
+    // Blocks run under the callback lock: with it held no block is mirroring,
+    // and the link's gate waits for the other threads that are inside.
+    const juce::ScopedLock blocks(getCallbackLock());
     editorLink.detach(editor);
 }
 

@@ -99,6 +99,9 @@ public:
     std::shared_ptr<juce::PropertiesFile> getSettingsFile() const { return settingsFile; }
     juce::String getFolderKey() const;
     float getPeakLevel(int index) const;
+    // Reads and clears one peak in a single step (the editor's meter pass).
+    // Out-of-range indexes and values that are not finite read 0.
+    float takePeakLevel(int index);
     void clearPeakLevels();
 
     // ---- Editor (see CPlyxEditorHooks). getGUI: message thread; null while

@@ -5,6 +5,7 @@
 #include "PlatformFpu.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -12,6 +13,21 @@ namespace
 // Attempts at the engine's queue lock before the block's MIDI is held over to
 // the next block. The other holders only append or take events.
 constexpr int kQueueLockAttempts = 64;
+
+// A peak that is not a number (or infinite) would pin a meter for good.
+float finiteLevel(float level)
+{
+    return std::isfinite(level) && level > 0.0f ? level : 0.0f;
+}
+
+// The meter pass may take the value meanwhile: the larger one always stays.
+void raisePeak(std::atomic<float>& peak, float level)
+{
+    float stored = peak.load(std::memory_order_relaxed);
+    while (level > stored && !peak.compare_exchange_weak(stored, level, std::memory_order_relaxed))
+    {
+    }
+}
 
 bool isMirrored(juce::uint8 status)
 {
@@ -115,24 +131,28 @@ void CPlyx::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mid
     const int recorded = std::min(channels, 32);
     for (int c = 0; c < recorded; ++c)
     {
-        const float level = buffer.getMagnitude(c, 0, samples);
-        auto& peak = peakLevels[static_cast<size_t>(c)];
-        if (level > peak.load(std::memory_order_relaxed))
-            peak.store(level, std::memory_order_relaxed);
+        const float level = finiteLevel(buffer.getMagnitude(c, 0, samples));
+        raisePeak(peakLevels[static_cast<size_t>(c)], level);
         float& side = (c % 2 == 0) ? evenMaximum : oddMaximum;
         side = std::max(side, level);
     }
-    if (evenMaximum > peakLevels[32].load(std::memory_order_relaxed))
-        peakLevels[32].store(evenMaximum, std::memory_order_relaxed);
-    if (oddMaximum > peakLevels[33].load(std::memory_order_relaxed))
-        peakLevels[33].store(oddMaximum, std::memory_order_relaxed);
+    raisePeak(peakLevels[32], evenMaximum);
+    raisePeak(peakLevels[33], oddMaximum);
 }
 
 float CPlyx::getPeakLevel(int index) const
 {
     if (index < 0 || index >= numPeakLevels)
         return 0.0f;
-    return peakLevels[static_cast<size_t>(index)].load(std::memory_order_relaxed);
+    return finiteLevel(peakLevels[static_cast<size_t>(index)].load(std::memory_order_relaxed));
+}
+
+float CPlyx::takePeakLevel(int index)
+{
+    if (index < 0 || index >= numPeakLevels)
+        return 0.0f;
+    // One step, so a rise between a read and a clear is never lost.
+    return finiteLevel(peakLevels[static_cast<size_t>(index)].exchange(0.0f, std::memory_order_relaxed));
 }
 
 void CPlyx::clearPeakLevels()

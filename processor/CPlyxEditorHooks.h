@@ -21,7 +21,7 @@ public:
     virtual void setLoadingProgress(float fraction) = 0;
     // Any thread, the audio thread included: asks for one refresh of the
     // controls on the message thread (requests before it runs merge). Must
-    // neither block nor allocate (an AsyncUpdater).
+    // neither block nor allocate.
     virtual void requestRefresh() = 0;
 
     // Audio thread, once per block: whether notes, controllers and pitch bends

@@ -1,9 +1,13 @@
 // make-demo OUTDIR: writes OUTDIR/Demo.vyx and its WAVE samples (OUTDIR/Samples),
 // all synthesized: a looped, crossfaded pad across the keyboard, a round-robin
-// pluck on the second output pair and a bell group switched on by hand.
+// pluck on the second output pair and a bell group switched on by hand. The
+// instrument has a player layout of its own, with its own artwork (drawn by
+// tools/player-images) and every kind of control.
 #include "InstrumentWriter.h"
 #include "WaveWriter.h"
 #include "lumo_res.h"
+
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cmath>
@@ -93,6 +97,58 @@ WaveDescription bell(int root, int frames)
     return s;
 }
 
+// An image of the layout in the framework's text form.
+std::string layoutImage(const unsigned char* data, size_t size)
+{
+    return juce::MemoryBlock(data, size).toBase64Encoding().toStdString();
+}
+
+// The demo's player: a title, knobs from a filmstrip and a plain one, a fader,
+// bar and VU meters of the output, buttons (image, text, note and toggle), a
+// combo box, captions and a keyboard with note labels. Image 1 is the knob
+// filmstrip (64 frames), image 2 the two-state button.
+std::string demoLayout()
+{
+    const std::string caption = R"( 5="36" 7="13" 16777957="ffbfd4e6")";
+    const std::string button = R"( 16777572="ff2b3440" 16777573="ff3aa6d8" 16777957="ffffffff")";
+    std::string x = R"(<?xml version="1.0" encoding="UTF-8"?>
+<player width="640" height="320">
+<images><1>)" + layoutImage(lumo_res::DemoKnob_png, lumo_res::DemoKnob_png_size)
+        + "</1><2>" + layoutImage(lumo_res::DemoButton_png, lumo_res::DemoButton_png_size) + R"(</2></images>
+<label x="16" y="6" width="320" height="30" 8="Lumo62 Demo" 5="33" 7="24" 16777957="ffffffff"/>
+<label x="16" y="44" width="300" height="14" 2="1" 5="33" 7="12" 16777957="ff6fd3ff"/>
+<combo x="440" y="8" width="184" height="26" 2="101" 16779876="ffffffff" 16780132="ff1b2028" 16780388="ff58b4d8" 16780900="ff58b4d8"/>
+)";
+    const char* const knobNames[] = { "Attack", "Decay", "Sustain", "Release" };
+    for (int k = 0; k < 4; ++k)
+    {
+        const int left = 20 + 72 * k;
+        x += "<knob x=\"" + std::to_string(left) + R"(" y="60" 1="1" 11="64" 2=")" + std::to_string(101 + k) + "\"/>\n";
+        x += "<label x=\"" + std::to_string(left - 8) + R"(" y="118" width="72" height="16" 8=")" + knobNames[k]
+            + "\"" + caption + "/>\n";
+    }
+    x += R"(<knob x="316" y="64" width="48" height="48" 2="3" 16782198="ff0a1822" 16782197="ff58b4d8"/>
+<label x="304" y="118" width="72" height="16" 8="Pan")" + caption + R"(/>
+<fader x="424" y="52" width="31" height="130" 2="2"/>
+<label x="404" y="184" width="72" height="16" 8="Volume")" + caption + R"(/>
+<meter x="486" y="134" width="2" height="14" 2="33"/>
+<meter x="492" y="134" width="2" height="14" 2="34"/>
+<vu x="514" y="52" width="100" height="100" 2="33"/>
+<label x="514" y="156" width="100" height="16" 8="Output")" + caption + R"(/>
+<button x="20" y="192" width="20" height="20" 1="2" 2="9"/>
+<label x="42" y="192" width="44" height="20" 8="Stop")" + caption + R"(/>
+<button x="92" y="190" width="56" height="26" 8="Prev" 2="4")" + button + R"(/>
+<button x="152" y="190" width="56" height="26" 8="Next" 2="5")" + button + R"(/>
+<button x="220" y="190" width="32" height="26" 8="C" 2="10" 10="60")" + button + R"(/>
+<button x="256" y="190" width="32" height="26" 8="E" 2="10" 10="64")" + button + R"(/>
+<button x="292" y="190" width="32" height="26" 8="G" 2="10" 10="67")" + button + R"(/>
+<button x="334" y="190" width="66" height="26" 8="Reverb" 3="1" 2="203")" + button + R"(/>
+<keyboard x="12" y="240" width="616" height="72" 4="36,96" 3="1" 2="1"/>
+</player>
+)";
+    return x;
+}
+
 MZoneSettings zone(int low, int high, int root)
 {
     MZoneSettings z = zoneSettings(low, high, root);
@@ -124,7 +180,8 @@ int main(int argc, char** argv)
     fi.name = "Demo";
     fi.maker = "Lumo62";
     fi.extraText = "Synthesized demo instrument";
-    fi.layout = reinterpret_cast<const char*>(lumo_res::DefaultLayout_xml);
+    fi.layout = demoLayout();
+    fi.image.assign(lumo_res::DemoBackground_png, lumo_res::DemoBackground_png + lumo_res::DemoBackground_png_size);
     fi.settings.colour = 0xff2a6f97;
     fi.settings.volume = -3.0f;
 

@@ -5,8 +5,10 @@
 # plug-ins for this user (~/.vst3/Gorvane.vst3 and ~/.vst/Gorvane.so, each with
 # the demo instrument in its instrument folder) and plays the same MIDI file
 # through the installed VST3 with plughost into out/demo/demo-vst3.wav
-# (32 channels: the sixteen stereo outputs). Then it cross-builds the Windows x64
-# plug-ins, tools and tests into build-windows/ (tools/build-windows.sh) and
+# (32 channels: the sixteen stereo outputs), then opens the installed VST3's
+# editor on an Xvfb display of its own while the MIDI file plays and writes
+# what the window shows to out/demo/editor.png. Then it cross-builds the Windows
+# x64 plug-ins, tools and tests into build-windows/ (tools/build-windows.sh) and
 # runs bench_Voices and bench_Convolution natively and under wine side by side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,6 +39,12 @@ echo "installed $vst3_dir/Gorvane.vst3 and $vst_dir/Gorvane.so with their instru
 XDG_CONFIG_HOME="$PWD/out/demo/config" build/tools/plughost/plughost_artefacts/Release/plughost render \
     "$vst3_dir/Gorvane.vst3" --midi out/demo/Demo.mid --out out/demo/demo-vst3.wav --settle 2 --tail 2
 echo "rendered out/demo/demo-vst3.wav"
+
+# The editor of the installed VST3 with the demo instrument's own player, the
+# MIDI file playing (keys lit, meters moving), pictured after 3 seconds.
+XDG_CONFIG_HOME="$PWD/out/demo/config" tools/with-xvfb.sh build/tools/plughost/plughost_artefacts/Release/plughost \
+    editor "$vst3_dir/Gorvane.vst3" --midi out/demo/Demo.mid --seconds 3 --out out/demo/editor.png
+echo "pictured the editor in out/demo/editor.png"
 
 # The Windows x64 deliverables, cross-built with mingw-w64.
 tools/build-windows.sh

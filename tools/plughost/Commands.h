@@ -5,3 +5,4 @@
 
 int runInfo(const HostOptions& options);
 int runRender(const HostOptions& options);
+int runEditor(const HostOptions& options);

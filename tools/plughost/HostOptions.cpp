@@ -43,6 +43,8 @@ const char* hostUsage()
            "  plughost render PLUGIN --midi FILE --out OUT.wav [--rate HZ] [--block FRAMES]\n"
            "      [--tail SECONDS] [--program K] [--param ID=VALUE]... [--state-in FILE]\n"
            "      [--state-out FILE] [--settle SECONDS] [--program-out FILE] [--exit-alive]\n"
+           "  plughost editor PLUGIN --out SHOT.png [--program K] [--state-in FILE]\n"
+           "      [--seconds S] [--midi FILE]\n"
            "PLUGIN is a .vst3 bundle or a VST2 module (.so).\n"
            "info prints one JSON object: name, vendor, version, format, inputs, outputs, buses,\n"
            "  parameters (the plug-in's own, in host order) and programs.\n"
@@ -52,9 +54,15 @@ const char* hostUsage()
            "  MIDI file (format 0 or 1) in blocks (default 512 frames at 44100 Hz) plus the tail\n"
            "  (default 1 s), writes every output channel to a 32-bit float WAVE file and saves\n"
            "  the state (--state-out) and the number of the program the host shows (--program-out).\n"
-           "  State files hold the plug-in's own state as its format carries it.\n"
            "  --exit-alive calls exit(0) right after the render, with the plug-in still loaded\n"
-           "  and its instance alive, as a host that quits fast (nothing is saved).\n";
+           "  and its instance alive, as a host that quits fast (nothing is saved).\n"
+           "editor prepares the plug-in, restores the state, opens its editor in a window of\n"
+           "  its own, selects program K, plays the MIDI file in real time while the window\n"
+           "  is open (silence without one), and after S seconds (default 2) writes what the\n"
+           "  window shows to a PNG file. Windows the plug-in opened besides are then asked\n"
+           "  to close; when a dialog of the plug-in still holds the message loop 5 s later,\n"
+           "  plughost ends without closing the plug-in. Needs an X display.\n"
+           "  State files hold the plug-in's own state as its format carries it.\n";
 }
 
 HostOptions parseHostOptions(const std::vector<std::string>& args)
@@ -70,6 +78,8 @@ HostOptions parseHostOptions(const std::vector<std::string>& args)
         options.command = HostOptions::Command::info;
     else if (command == "render")
         options.command = HostOptions::Command::render;
+    else if (command == "editor")
+        options.command = HostOptions::Command::editor;
     else
         throw HostError("unknown command: " + command);
 
@@ -94,7 +104,11 @@ HostOptions parseHostOptions(const std::vector<std::string>& args)
         }
         static const char* const known[] = { "--midi", "--out", "--rate", "--block", "--tail", "--settle", "--program",
             "--param", "--state-in", "--state-out", "--program-out" };
-        if (std::find(std::begin(known), std::end(known), option) == std::end(known))
+        static const char* const knownByEditor[] = { "--midi", "--out", "--program", "--state-in", "--seconds" };
+        const bool isKnown = options.command == HostOptions::Command::editor
+            ? std::find(std::begin(knownByEditor), std::end(knownByEditor), option) != std::end(knownByEditor)
+            : std::find(std::begin(known), std::end(known), option) != std::end(known);
+        if (!isKnown)
             throw HostError(
                 option.rfind("--", 0) == 0 ? "unknown option: " + option : "unexpected argument: " + option);
         if (i + 1 >= args.size())
@@ -111,6 +125,8 @@ HostOptions parseHostOptions(const std::vector<std::string>& args)
             options.blockSize = parseInteger(option, value, 1, 65536);
         else if (option == "--tail")
             options.tailSeconds = parseNumber(option, value, 0.0, 3600.0);
+        else if (option == "--seconds")
+            options.editorSeconds = parseNumber(option, value, 0.0, 600.0);
         else if (option == "--settle")
             options.settleSeconds = parseNumber(option, value, 0.0, 600.0);
         else if (option == "--program")
@@ -128,6 +144,12 @@ HostOptions parseHostOptions(const std::vector<std::string>& args)
             options.stateOut = value;
         else // --program-out
             options.programOut = value;
+    }
+    if (options.command == HostOptions::Command::editor)
+    {
+        if (options.outFile.empty())
+            throw HostError("editor needs --out SHOT.png");
+        return options;
     }
     if (options.midiFile.empty())
         throw HostError("render needs --midi FILE");

@@ -4,6 +4,8 @@
 //   plughost render PLUGIN --midi FILE --out OUT.wav [--rate HZ] [--block FRAMES]
 //       [--tail SECONDS] [--program K] [--param ID=VALUE]... [--state-in FILE]
 //       [--state-out FILE] [--settle SECONDS] [--program-out FILE] [--exit-alive]
+//   plughost editor PLUGIN --out SHOT.png [--program K] [--state-in FILE]
+//       [--seconds S] [--midi FILE]
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,7 +16,8 @@ struct HostOptions
     {
         help,
         info,
-        render
+        render,
+        editor
     };
 
     Command command = Command::help;
@@ -32,6 +35,7 @@ struct HostOptions
     std::string programOut; // the program the host shows after the render
     double settleSeconds = 1.0;
     bool exitAlive = false; // exit() right after the render, the instance still alive
+    double editorSeconds = 2.0; // editor: how long the window is open before the shot
 };
 
 // Throws HostError with a one-line message for anything it cannot accept.

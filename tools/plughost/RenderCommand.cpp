@@ -4,8 +4,10 @@
 #include "Commands.h"
 #include "FloatWaveWriter.h"
 #include "HostError.h"
+#include "HostSetup.h"
 #include "HostedPlugin.h"
 #include "MidiSchedule.h"
+#include "SchedulePlayHead.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,48 +18,10 @@
 namespace
 {
 
-juce::File fileFromArgument(const std::string& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(path));
-}
-
-// Tempo, time signature and position from the MIDI file, at the block being rendered.
-class RenderPlayHead : public juce::AudioPlayHead
-{
-public:
-    RenderPlayHead(const MidiSchedule& s, double sampleRate)
-        : schedule(s)
-        , rate(sampleRate)
-    {
-    }
-
-    void moveTo(juce::int64 sample) { position.store(sample); }
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        const auto sample = position.load();
-        const double seconds = static_cast<double>(sample) / rate;
-        const auto at = schedule.positionAt(seconds);
-        PositionInfo info;
-        info.setTimeInSamples(sample);
-        info.setTimeInSeconds(seconds);
-        info.setBpm(at.bpm);
-        info.setTimeSignature(juce::AudioPlayHead::TimeSignature { at.numerator, at.denominator });
-        info.setPpqPosition(at.ppq);
-        info.setIsPlaying(true);
-        return info;
-    }
-
-private:
-    const MidiSchedule& schedule;
-    const double rate;
-    std::atomic<juce::int64> position { 0 };
-};
-
 class RenderThread : public juce::Thread
 {
 public:
-    RenderThread(juce::AudioPluginInstance& p, const MidiSchedule& s, RenderPlayHead& head, FloatWaveWriter& w,
+    RenderThread(juce::AudioPluginInstance& p, const MidiSchedule& s, SchedulePlayHead& head, FloatWaveWriter& w,
         juce::int64 frames, int block)
         : juce::Thread("plughost audio")
         , plugin(p)
@@ -105,23 +69,11 @@ public:
 private:
     juce::AudioPluginInstance& plugin;
     const MidiSchedule& schedule;
-    RenderPlayHead& playHead;
+    SchedulePlayHead& playHead;
     FloatWaveWriter& writer;
     const juce::int64 totalFrames;
     const int blockSize;
 };
-
-void pumpMessages(double seconds)
-{
-    const auto until = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
-    for (;;)
-    {
-        const auto left = until - juce::Time::getMillisecondCounterHiRes();
-        if (left <= 0.0)
-            break;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(static_cast<int>(std::ceil(std::min(left, 50.0))));
-    }
-}
 
 void setParameter(HostedPlugin& plugin, const std::string& id, const std::string& valueText)
 {
@@ -156,13 +108,7 @@ int runRender(const HostOptions& options)
         throw HostError("no such MIDI file: " + options.midiFile);
     const MidiSchedule schedule(midiFile, options.sampleRate);
 
-    juce::MemoryBlock stateIn;
-    if (!options.stateIn.empty())
-    {
-        const auto stateFile = fileFromArgument(options.stateIn);
-        if (!stateFile.existsAsFile() || !stateFile.loadFileAsData(stateIn))
-            throw HostError("cannot read the state file " + options.stateIn);
-    }
+    const juce::MemoryBlock stateIn = readStateFile(options.stateIn);
 
     const auto totalFrames = std::llround(schedule.endSeconds() * options.sampleRate)
         + std::llround(options.tailSeconds * options.sampleRate);
@@ -179,7 +125,7 @@ int runRender(const HostOptions& options)
     // Prepared first, as hosts do before they restore a project: JUCE's VST2
     // host nudges the first parameter of a plug-in without an editor while it
     // prepares, which must not land on top of a restored state.
-    RenderPlayHead playHead(schedule, options.sampleRate);
+    SchedulePlayHead playHead(schedule, options.sampleRate);
     instance.setPlayHead(&playHead);
     instance.setNonRealtime(true);
     instance.prepareToPlay(options.sampleRate, options.blockSize);
@@ -187,13 +133,7 @@ int runRender(const HostOptions& options)
     if (!options.stateIn.empty())
         plugin.setState(stateIn);
 
-    if (options.program >= 0)
-    {
-        if (options.program >= instance.getNumPrograms())
-            throw HostError("program " + std::to_string(options.program) + " does not exist (the plug-in has "
-                + std::to_string(instance.getNumPrograms()) + ")");
-        instance.setCurrentProgram(options.program);
-    }
+    selectProgram(instance, options.program);
 
     for (const auto& [id, value] : options.parameters)
         setParameter(plugin, id, value);

@@ -38,7 +38,15 @@ int main(int argc, char* argv[])
         static QuietLogger quiet;
         juce::Logger::setCurrentLogger(&quiet);
         const juce::ScopedJuceInitialiser_GUI juce;
-        return options.command == HostOptions::Command::info ? runInfo(options) : runRender(options);
+        switch (options.command)
+        {
+        case HostOptions::Command::info:
+            return runInfo(options);
+        case HostOptions::Command::editor:
+            return runEditor(options);
+        default:
+            return runRender(options);
+        }
     }
     catch (const HostError& error)
     {

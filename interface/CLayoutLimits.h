@@ -1,0 +1,19 @@
+#pragma once
+// Limits on what a layout document (untrusted, from an instrument file) may ask for.
+namespace layout_limits
+{
+// Elements nested deeper than this refuse the document (the parser recurses).
+constexpr int maxNestingDepth = 64;
+// Panel width and height are clamped to 0..maxPanelSide.
+constexpr int maxPanelSide = 4096;
+// Control positions are clamped to +-maxControlPosition, sizes to 0..maxControlSide.
+constexpr int maxControlPosition = 16384;
+constexpr int maxControlSide = 8192;
+// Control elements past this many are ignored.
+constexpr int maxControls = 2048;
+// Images whose header declares more are not decoded.
+constexpr int maxImageSide = 16384;
+constexpr long long maxImagePixels = 8LL * 1024 * 1024;
+// All images of one layout together; images past it are skipped.
+constexpr long long maxLayoutImagePixels = 12LL * 1024 * 1024;
+} // namespace layout_limits

@@ -1,0 +1,128 @@
+#pragma once
+// The plug-in's editor window: the player panel built from the instrument's
+// layout, the no-instruments panel and the loading panel, the meters' timer
+// and the mirror of incoming MIDI on the keyboard, note buttons and knobs.
+//
+// The host creates it on the message thread and deletes it there. Other
+// threads reach it only through the processor's editor link (attached when
+// the editor is complete, detached first thing in the destructor) and only
+// write into its lock-free inboxes: mirrored MIDI, load progress and refresh
+// requests, which the message thread collects on a timer of its own.
+#include "CLoadingComponent.h"
+#include "CMidiMirrorQueue.h"
+#include "CNoteButtonMessage.h"
+#include "CPlayerGUI.h"
+#include "CPlayerGUIListener.h"
+#include "CPlyxEditorHooks.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+class CPlyx;
+
+class CPlyxGUI : public juce::AudioProcessorEditor,
+                 public CPlayerGUIListener,
+                 public juce::AsyncUpdater,
+                 public juce::MessageListener,
+                 public juce::MultiTimer,
+                 public CPlyxEditorHooks
+{
+public:
+    explicit CPlyxGUI(CPlyx& processor);
+    ~CPlyxGUI() override;
+
+    // Timer ids.
+    static constexpr int meterTimerId = 1;
+    static constexpr int loadingTimerId = 2;
+    static constexpr int inboxTimerId = 3;
+
+    static constexpr int defaultWidth = 600;
+    static constexpr int defaultHeight = 250;
+
+    // ---- Processor hooks (see CPlyxEditorHooks).
+    void setLoadingColour(juce::uint32 argb) override;
+    void showLoadingPanel(int delayMs) override;
+    void hideLoadingPanel() override;
+    void instrumentLoaded() override;
+    void setLoadingProgress(float fraction) override;
+    void requestRefresh() override;
+    bool isMirroringMidi() const override;
+    void mirrorMidi(const juce::MidiMessage& message) override;
+
+    // ---- Message thread.
+    void refreshControls();
+    void updateMeters();
+    // Moves what other threads left in the inboxes onto the controls.
+    void collectInboxes();
+    // A note message for the note buttons (message thread: the note buttons).
+    void postNoteMessage(const juce::MidiMessage& message);
+    // dB shown for a linear peak: -100 for silence and for values that are not finite.
+    static float peakToDecibels(float peak);
+
+    void locateInstrumentFolder();
+    void showInstrumentMenu();
+    void showGroupMenu();
+    void showAboutBox();
+
+    CPlayerGUI* getPlayerPanel() const { return playerPanel.get(); }
+    CLoadingComponent* getLoadingPanel() const { return loadingPanel.get(); }
+    juce::Component* getNoInstrumentsPanel() const { return noInstrumentsPanel.get(); }
+
+    // ---- Component.
+    void paint(juce::Graphics& g) override;
+    void mouseDown(const juce::MouseEvent& event) override;
+    void mouseDoubleClick(const juce::MouseEvent& event) override;
+    void visibilityChanged() override;
+    juce::MouseListener* getLabelMouseListener() override { return this; }
+
+    // ---- Control listeners.
+    void handleNoteOn(juce::MidiKeyboardState* state, int midiChannel, int midiNoteNumber, float velocity) override;
+    void handleNoteOff(juce::MidiKeyboardState* state, int midiChannel, int midiNoteNumber, float velocity) override;
+    void sliderValueChanged(juce::Slider* slider) override;
+    void sliderDragEnded(juce::Slider* slider) override;
+    void buttonClicked(juce::Button* button) override;
+    void buttonStateChanged(juce::Button* button) override;
+    void comboBoxChanged(juce::ComboBox* combo) override;
+    void faderValueChanged(RFader* fader, bool flag) override;
+
+    void handleAsyncUpdate() override;
+    void handleMessage(const juce::Message& message) override;
+    void timerCallback(int timerId) override;
+
+private:
+    void refreshKnobsAndFaders();
+    void refreshCombos();
+    void refreshButtons();
+    void refreshNameLabels();
+    void refreshGroupLabels();
+
+    // Builds the player from the loaded instrument's layout and takes its size.
+    void buildPlayer();
+    void createNoInstrumentsPanel();
+    void showNoteOnControls(const juce::MidiMessage& message);
+    // Feeds a mirrored message to the keyboard state without playing it again.
+    void mirrorOnKeyboard(const juce::MidiMessage& message);
+
+    CPlyx& plugin;
+    std::unique_ptr<CPlayerGUI> playerPanel;
+    std::unique_ptr<CLoadingComponent> loadingPanel;
+    std::unique_ptr<juce::Component> noInstrumentsPanel;
+    std::unique_ptr<juce::Label> noInstrumentsLabel;
+    std::unique_ptr<juce::TextButton> chooseFolderButton;
+
+    // Inboxes, written by other threads.
+    CMidiMirrorQueue mirrored;
+    std::atomic<float> pendingProgress { kNoProgress };
+    std::atomic<bool> refreshRequested { false };
+    std::atomic<bool> mirroring { false };
+
+    // True while the editor itself feeds the keyboard state.
+    bool reflecting = false;
+
+    static constexpr float kNoProgress = -2.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CPlyxGUI)
+};

@@ -1,0 +1,15 @@
+#pragma once
+// Steps the render and editor commands share.
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <string>
+
+// A path from the command line, relative to the working folder.
+juce::File fileFromArgument(const std::string& path);
+
+// The bytes of a state file; empty for an empty path. Throws HostError when
+// the file cannot be read.
+juce::MemoryBlock readStateFile(const std::string& path);
+
+// Selects program K (nothing for -1). Throws HostError when there is none.
+void selectProgram(juce::AudioPluginInstance& instance, int program);

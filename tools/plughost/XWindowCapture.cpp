@@ -1,0 +1,113 @@
+#include "XWindowCapture.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <memory>
+
+namespace
+{
+
+struct DisplayCloser
+{
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+// Errors of our own requests (a window that went away) are answered, not fatal.
+int ignoreErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+int shiftOf(unsigned long mask)
+{
+    int shift = 0;
+    while (mask != 0 && (mask & 1) == 0)
+    {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+} // namespace
+
+bool captureXWindow(unsigned long windowId, XWindowPixels& pixels, std::string& error)
+{
+    DisplayPtr display(XOpenDisplay(nullptr));
+    if (display == nullptr)
+    {
+        error = "cannot open the X display";
+        return false;
+    }
+    XSetErrorHandler(ignoreErrors);
+    XWindowAttributes attributes {};
+    if (XGetWindowAttributes(display.get(), windowId, &attributes) == 0 || attributes.map_state != IsViewable)
+    {
+        error = "the window is not on screen";
+        return false;
+    }
+    XImage* image = XGetImage(
+        display.get(), windowId, 0, 0, (unsigned)attributes.width, (unsigned)attributes.height, AllPlanes, ZPixmap);
+    if (image == nullptr)
+    {
+        error = "the X server gave no image of the window";
+        return false;
+    }
+    const int rs = shiftOf(image->red_mask), gs = shiftOf(image->green_mask), bs = shiftOf(image->blue_mask);
+    const unsigned long rm = image->red_mask >> rs, gm = image->green_mask >> gs, bm = image->blue_mask >> bs;
+    auto channel = [](unsigned long value, unsigned long max)
+    { return max == 0 ? 0u : static_cast<uint32_t>(value * 255 / max); };
+
+    pixels.width = attributes.width;
+    pixels.height = attributes.height;
+    pixels.argb.resize(static_cast<size_t>(pixels.width) * static_cast<size_t>(pixels.height));
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = 0; x < pixels.width; ++x)
+        {
+            const unsigned long p = XGetPixel(image, x, y);
+            pixels.argb[static_cast<size_t>(y) * static_cast<size_t>(pixels.width) + static_cast<size_t>(x)]
+                = 0xff000000u | (channel((p >> rs) & rm, rm) << 16) | (channel((p >> gs) & gm, gm) << 8)
+                | channel((p >> bs) & bm, bm);
+        }
+    XDestroyImage(image);
+    return true;
+}
+
+int closeOtherXWindows(unsigned long keep)
+{
+    DisplayPtr display(XOpenDisplay(nullptr));
+    if (display == nullptr)
+        return 0;
+    XSetErrorHandler(ignoreErrors);
+    const Atom protocols = XInternAtom(display.get(), "WM_PROTOCOLS", False);
+    const Atom deleteWindow = XInternAtom(display.get(), "WM_DELETE_WINDOW", False);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display.get(), DefaultRootWindow(display.get()), &root, &parent, &children, &count) == 0)
+        return 0;
+    int asked = 0;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes attributes {};
+        if (children[i] == keep || XGetWindowAttributes(display.get(), children[i], &attributes) == 0
+            || attributes.map_state != IsViewable)
+            continue;
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = children[i];
+        event.xclient.message_type = protocols;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(deleteWindow);
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display.get(), children[i], False, NoEventMask, &event);
+        ++asked;
+    }
+    if (children != nullptr)
+        XFree(children);
+    XSync(display.get(), False);
+    return asked;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Reads what an X window shows on screen (its own drawing and that of every
+// window inside it, such as a plug-in's embedded editor), through a display
+// connection of its own, so any thread may call it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct XWindowPixels
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> argb; // row by row, opaque
+};
+
+// False, with the reason in error, when the display or the window cannot be read.
+bool captureXWindow(unsigned long windowId, XWindowPixels& pixels, std::string& error);
+
+// Asks every top-level window except keep to close, as a window manager's close
+// button does (WM_DELETE_WINDOW). Returns how many were asked.
+int closeOtherXWindows(unsigned long keep);
