@@ -194,6 +194,9 @@ public:
     bool sustainPedal = false;
     double blockStartMs = 0.0;
     int32_t lastNote = 60;
+    // Counts voice starts (audio thread): the order in which voices are stolen.
+    // A clock reading would tie for notes started within one tick.
+    uint64_t voiceStarts = 0;
     plat::Mutex queueMutex; // guards midiInput (and blockStartMs)
     VYXDelegate* delegate = nullptr;
     MLFO lfo;

@@ -5,7 +5,6 @@
 #include "MInstrument.h"
 #include "MRelaxed.h"
 #include "MVelocityCurves.h"
-#include "PlatformClock.h"
 
 namespace
 {
@@ -154,7 +153,6 @@ void MInstrument::startNote(MGroup* group, const MMidiEvent& event)
         MVoice* v = allocateVoice();
         if (v == nullptr)
             return; // no pool (a load that could not even build one voice)
-        v->setStartTime(plat::nowMs());
         v->startNote(zone, noteNumber, playVelocity, tag);
         relaxedStore(lastNote, static_cast<int32_t>(noteNumber));
     };
@@ -183,6 +181,12 @@ void MInstrument::stopExclusiveGroup(int32_t exclusiveGroup)
 
 MVoice* MInstrument::allocateVoice()
 {
+    // A voice taken for the new note is stamped as the newest.
+    auto stamped = [this](MVoice* v)
+    {
+        v->setStartTime(static_cast<double>(++voiceStarts));
+        return v;
+    };
     const int32_t mode = relaxedLoad(settings.voiceMode);
     if (mode == 1 && !busy)
         for (const auto& v : voices)
@@ -191,10 +195,10 @@ MVoice* MInstrument::allocateVoice()
     if (mode == 2)
         for (MVoice* v : voiceTable)
             if (v->isPlaying())
-                return v;
+                return stamped(v);
     for (MVoice* v : voiceTable)
         if (!v->isPlaying())
-            return v;
+            return stamped(v);
 
     // Every voice plays: steal the oldest that is not already fading out for a
     // steal. Stealing such a voice again would cut its fade, start its stored note
@@ -210,10 +214,11 @@ MVoice* MInstrument::allocateVoice()
     if (oldest != nullptr)
     {
         oldest->restart();
-        return oldest;
+        return stamped(oldest);
     }
     // Every voice already waits to start a stolen note: the new note replaces the
-    // oldest of those stored notes (which never sounded); the voice keeps fading.
+    // oldest of those stored notes (which never sounded); the voice keeps fading
+    // and its place in the order.
     oldestTime = 1e37;
     for (MVoice* v : voiceTable)
         if (v->getStartTime() < oldestTime || oldest == nullptr)

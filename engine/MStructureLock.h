@@ -32,7 +32,7 @@ public:
             if (spins < 64)
                 std::this_thread::yield();
             else
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
+                plat::sleepMicroseconds(100);
         }
     }
     bool tryLock()

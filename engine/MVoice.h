@@ -67,7 +67,8 @@ public:
     uint8_t getNote() const { return note; }
     uint8_t getTag() const { return tag; }
     double getStartTime() const { return startTime; }
-    void setStartTime(double ms) { startTime = ms; }
+    // Any increasing stamp: the smallest marks the oldest voice.
+    void setStartTime(double stamp) { startTime = stamp; }
     bool isSustained() const { return sustained; }
     void setSustained(bool value) { sustained = value; }
     bool matchesPending(uint8_t n, uint8_t t) const

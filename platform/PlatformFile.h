@@ -55,7 +55,8 @@ private:
     void* handle;
 };
 
-// The path as the host OS spells it ('\' turned into '/').
+// The path as the host OS spells it: '\' turned into '/' on POSIX systems,
+// '/' into '\' on Windows.
 std::string nativePath(const std::string& utf8Path);
 
 // The separator of folders in the paths this system builds.

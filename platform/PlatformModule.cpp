@@ -1,13 +1,77 @@
 #include "PlatformModule.h"
 
 #include <cstdlib>
+
+#ifdef _WIN32
+#include "windows/WidePath.h"
+#include <cstdio>
+#include <shlobj.h>
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #include <sys/resource.h>
+#endif
 
 namespace plat {
 namespace {
 void moduleAnchor() {}
 }
+
+#ifdef _WIN32
+
+std::string modulePath()
+{
+    HMODULE module = nullptr;
+    if (::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            reinterpret_cast<LPCWSTR>(&moduleAnchor), &module)
+        == 0)
+        return {};
+    // The name may be longer than the classic limit: grow until it fits.
+    for (DWORD capacity = MAX_PATH; capacity <= 32768; capacity *= 2)
+    {
+        std::wstring name(capacity, L'\0');
+        const DWORD n = ::GetModuleFileNameW(module, name.data(), capacity);
+        if (n == 0)
+            return {};
+        if (n < capacity)
+        {
+            name.resize(n);
+            return win::toUtf8(win::withoutLongPrefix(name));
+        }
+    }
+    return {};
+}
+
+long raiseOpenFileLimit(long atLeast)
+{
+    long current = ::_getmaxstdio();
+    if (current < atLeast)
+    {
+        const int raised = ::_setmaxstdio(static_cast<int>(atLeast));
+        if (raised != -1)
+            current = raised;
+    }
+    return current;
+}
+
+std::string userApplicationDataFolder()
+{
+    if (const wchar_t* appData = ::_wgetenv(L"APPDATA"); appData != nullptr && appData[0] != 0)
+        return win::toUtf8(appData);
+    PWSTR known = nullptr;
+    std::string folder;
+    if (::SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &known) == S_OK)
+        folder = win::toUtf8(known);
+    ::CoTaskMemFree(known);
+    return folder;
+}
+
+bool hasGraphicalDisplay()
+{
+    return true; // every interactive Windows session has a desktop
+}
+
+#else
 
 std::string modulePath()
 {
@@ -57,5 +121,7 @@ bool hasGraphicalDisplay()
     const char* display = std::getenv("DISPLAY");
     return display != nullptr && display[0] != 0;
 }
+
+#endif
 
 } // namespace plat

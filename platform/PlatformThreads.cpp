@@ -1,6 +1,7 @@
 #include "PlatformThreads.h"
 
 #include <cerrno>
+#include <chrono>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -10,6 +11,19 @@
 #endif
 
 namespace plat {
+
+void sleepMicroseconds(int64_t microseconds)
+{
+    if (microseconds <= 0)
+        return;
+#if defined(_WIN32)
+    // Sleep counts whole milliseconds: round up, never down to nothing.
+    const int64_t ms = (microseconds + 999) / 1000;
+    ::Sleep(static_cast<DWORD>(ms > 0x7FFFFFFF ? 0x7FFFFFFF : ms));
+#else
+    std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+#endif
+}
 
 #if defined(_WIN32)
 

@@ -1,11 +1,16 @@
 #pragma once
 // Threads, mutexes and the counting semaphore the engine's worker sleeps on.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 namespace plat {
+
+// Sleeps at least the given time (the Windows runtime's own sleep returns at
+// once for anything under a millisecond, which turns a paced loop into a flood).
+void sleepMicroseconds(int64_t microseconds);
 
 // A plain mutex; lock() waits without time-out.
 class Mutex {

@@ -230,12 +230,13 @@ juce::String CPlyx::defaultInstrumentFolder(const juce::String& pluginFilePath)
 {
     // Name: the file name without its extension; a name whose only full stop
     // comes first keeps it.
-    const int lastSlash = pluginFilePath.lastIndexOfChar('/') + 1;
+    // Either separator splits (a path may come from either OS); the platform's own joins.
+    const int lastSlash = pluginFilePath.lastIndexOfAnyOf("/\\") + 1;
     const juce::String fileName = pluginFilePath.substring(lastSlash);
     const int lastDot = fileName.lastIndexOfChar('.');
     const juce::String name = lastDot > 0 ? fileName.substring(0, lastDot) : fileName;
     const juce::String parent = lastSlash > 1 ? pluginFilePath.substring(0, lastSlash - 1) : juce::String();
-    return parent + "/" + name + ".instruments";
+    return parent + juce::File::getSeparatorString() + name + ".instruments";
 }
 
 std::string CPlyx::toStdString(const juce::String& text)

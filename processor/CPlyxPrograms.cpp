@@ -43,10 +43,13 @@ void CPlyx::scanInstrumentFolders(juce::String folders, bool rememberFolders)
     juce::HashMap<juce::String, juce::String> names;
     for (const auto& [key, path] : keyed)
     {
-        list.add(juce::File(path));
+        const juce::File file(path);
+        list.add(file);
         std::string name;
         MInstrument::readFileInfo(toStdString(path), name, false);
-        names.set(path, juce::String::fromUTF8(name.data(), static_cast<int>(name.size())));
+        // Keyed by the file's own spelling of the path, which is what lookups use
+        // (on Windows it turns the walk's '/' into '\').
+        names.set(file.getFullPathName(), juce::String::fromUTF8(name.data(), static_cast<int>(name.size())));
     }
 
     {

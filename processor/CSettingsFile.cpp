@@ -22,8 +22,9 @@ juce::PropertiesFile::Options CSettingsFile::options()
 
 juce::File CSettingsFile::location()
 {
-#if JUCE_LINUX || JUCE_BSD
-    // JUCE itself would use ~/<folder name>; settings belong in the XDG folder.
+#if JUCE_LINUX || JUCE_BSD || JUCE_WINDOWS
+    // JUCE itself would use ~/<folder name> on Linux; settings belong in the XDG
+    // folder there, and in %APPDATA% on Windows.
     const auto o = options();
     return juce::File(juce::String::fromUTF8(plat::userApplicationDataFolder().c_str()))
         .getChildFile(o.folderName)

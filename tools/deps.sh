@@ -10,6 +10,8 @@ packages=(
     libasound2-dev libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     libfftw3-dev libfluidsynth-dev
     xvfb xauth x11-utils xdotool imagemagick
+    # The Windows build (tools/build-windows.sh) and its tests under wine.
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -7,7 +7,9 @@
 # through the installed VST3 with plughost into out/demo/demo-vst3.wav
 # (32 channels: the sixteen stereo outputs), then opens the installed VST3's
 # editor on an Xvfb display of its own while the MIDI file plays and writes
-# what the window shows to out/demo/editor.png.
+# what the window shows to out/demo/editor.png. Then it cross-builds the Windows
+# x64 plug-ins, tools and tests into build-windows/ (tools/build-windows.sh) and
+# runs bench_Voices and bench_Convolution natively and under wine side by side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
@@ -43,3 +45,11 @@ echo "rendered out/demo/demo-vst3.wav"
 XDG_CONFIG_HOME="$PWD/out/demo/config" tools/with-xvfb.sh build/tools/plughost/plughost_artefacts/Release/plughost \
     editor "$vst3_dir/Gorvane.vst3" --midi out/demo/Demo.mid --seconds 3 --out out/demo/editor.png
 echo "pictured the editor in out/demo/editor.png"
+
+# The Windows x64 deliverables, cross-built with mingw-w64.
+tools/build-windows.sh
+win_artefacts=build-windows/processor/lumo_plugin_artefacts/Release
+echo "Windows plug-ins: $win_artefacts/VST3/Gorvane.vst3 and $win_artefacts/VST/Gorvane.dll"
+echo "Windows tools: build-windows/tools/vyxinfo.exe, build-windows/tools/vyxrender.exe and" \
+    "build-windows/tools/plughost/plughost_artefacts/Release/plughost.exe"
+tools/bench-windows.sh

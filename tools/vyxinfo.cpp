@@ -4,6 +4,7 @@
 // on stderr each, the JSON all the same, and exit status 3.
 #include "MInstrument.h"
 #include "MLittleEndian.h"
+#include "PlatformArguments.h"
 #include "ToolSampleReport.h"
 
 #include <cinttypes>
@@ -11,6 +12,7 @@
 #include <concepts>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -216,12 +218,13 @@ std::string list(const std::vector<std::string>& items)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    const std::vector<std::string> args = plat::commandLineArguments(argc, argv);
+    if (args.size() != 2)
     {
         std::fprintf(stderr, "usage: vyxinfo FILE\n");
         return 2;
     }
-    const std::string path = argv[1];
+    const std::string path = args[1];
     MInstrument instrument;
     if (!instrument.loadFromFile(path))
     {

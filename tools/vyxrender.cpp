@@ -11,6 +11,7 @@
 // all the same and the status is 3.
 #include "EngineRender.h"
 #include "MInstrument.h"
+#include "PlatformArguments.h"
 #include "PlatformFpu.h"
 #include "ToolSampleReport.h"
 
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -58,7 +60,7 @@ struct TimedMessage
 // The channel messages of every track, by time (ties keep file order).
 std::vector<TimedMessage> readMidiFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in)
         fail("cannot read MIDI file " + path);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -97,7 +99,7 @@ class FloatWaveWriter
 {
 public:
     FloatWaveWriter(const std::string& path, uint32_t rate)
-        : out(path, std::ios::binary | std::ios::trunc)
+        : out(std::filesystem::u8path(path), std::ios::binary | std::ios::trunc)
     {
         if (!out)
             return;
@@ -173,17 +175,18 @@ private:
 
 } // namespace
 
-int render(int argc, char** argv)
+int render(const std::vector<std::string>& args)
 {
     std::vector<std::string> positional;
     double rate = 44100.0, block = 512.0, tail = 2.0;
-    for (int a = 1; a < argc; ++a)
+    const size_t argc = args.size();
+    for (size_t a = 1; a < argc; ++a)
     {
-        const std::string arg = argv[a];
+        const std::string& arg = args[a];
         double* option = arg == "--rate" ? &rate : arg == "--block" ? &block : arg == "--tail" ? &tail : nullptr;
         if (option != nullptr)
         {
-            if (a + 1 >= argc || !parseNumber(argv[++a], *option))
+            if (a + 1 >= argc || !parseNumber(args[++a].c_str(), *option))
                 fail("option " + arg + " needs a number");
         }
         else if (arg.size() > 1 && arg[0] == '-')
@@ -261,7 +264,7 @@ int main(int argc, char** argv)
 {
     try
     {
-        return render(argc, argv);
+        return render(plat::commandLineArguments(argc, argv));
     }
     catch (const Failure& failure)
     {

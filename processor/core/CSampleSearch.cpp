@@ -10,10 +10,10 @@
 CSampleSearch::Place CSampleSearch::placeOf(const std::string& samplePath)
 {
     const std::string path = plat::nativePath(samplePath);
-    const size_t cut = path.find_last_of('/');
+    const size_t cut = path.find_last_of("/\\");
     if (cut == std::string::npos)
         return { std::string(), path };
-    return { cut == 0 ? std::string("/") : path.substr(0, cut), path.substr(cut + 1) };
+    return { cut == 0 ? path.substr(0, 1) : path.substr(0, cut), path.substr(cut + 1) };
 }
 
 std::string CSampleSearch::findFileInFolders(

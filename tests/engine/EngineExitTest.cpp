@@ -38,6 +38,8 @@ struct EngineExit : ::testing::Test
 
     void SetUp() override
     {
+        if (!fixtures::childProcessesAvailable())
+            GTEST_SKIP() << "the exit runs in a forked child, and this system has no fork";
         path = dir.file("exit.vyx");
         ASSERT_TRUE(fixtures::writeInstrument(path, streamedNote()));
         // The children start their own worker; none may run here when they fork.

@@ -3,6 +3,7 @@
 // and groups. Run under ThreadSanitizer in CI; everywhere it must end with every
 // instrument still playing.
 #include "PlaybackHelpers.h"
+#include "PlatformThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ TEST(EngineStress, StreamingWhileLoadingPostingAndEditing)
                 if (n % 101 == 0)
                     inst->resetControllers();
                 ++n;
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                plat::sleepMicroseconds(200);
             }
         });
     std::thread loader(
@@ -127,7 +128,7 @@ TEST(EngineStress, StreamingWhileLoadingPostingAndEditing)
                 (void)a.isGroupActive(second);
                 (void)b.getActiveGroups();
                 ++n;
-                std::this_thread::sleep_for(std::chrono::microseconds(300));
+                plat::sleepMicroseconds(300);
             }
         });
 

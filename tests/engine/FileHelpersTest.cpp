@@ -61,9 +61,9 @@ TEST(AbsolutePath, JoinsARelativePathToTheCurrentFolder)
 {
     const std::string current = std::filesystem::current_path().string();
     const std::string parent = std::filesystem::current_path().parent_path().string();
-    EXPECT_EQ(plat::absolutePath("Demo.vyx"), current + "/Demo.vyx");
-    EXPECT_EQ(plat::absolutePath("./x/Demo.vyx"), current + "/x/Demo.vyx");
-    EXPECT_EQ(plat::absolutePath("..\\x\\Demo.vyx"), parent + "/x/Demo.vyx");
+    EXPECT_EQ(plat::absolutePath("Demo.vyx"), plat::nativePath(current + "/Demo.vyx"));
+    EXPECT_EQ(plat::absolutePath("./x/Demo.vyx"), plat::nativePath(current + "/x/Demo.vyx"));
+    EXPECT_EQ(plat::absolutePath("..\\x\\Demo.vyx"), plat::nativePath(parent + "/x/Demo.vyx"));
     EXPECT_EQ(plat::absolutePath("/lib/../Demo.vyx"), "/lib/../Demo.vyx") << "absolute paths stay as given";
     EXPECT_EQ(plat::absolutePath("C:\\Lib\\Demo.vyx"), "C:\\Lib\\Demo.vyx");
     EXPECT_EQ(plat::absolutePath(""), "");

@@ -1,3 +1,4 @@
+#include "PlatformFile.h"
 #include "InstrumentWriter.h"
 #include "MInstrument.h"
 #include "TempDir.h"
@@ -122,7 +123,7 @@ TEST_F(InstrumentFile, ExternalInstrumentLoadsWhole)
     ASSERT_EQ(low->zones.size(), 2u);
     ASSERT_EQ(high->zones.size(), 1u);
     const MZone& a = *low->zones[0];
-    EXPECT_EQ(a.getSamplePath(), dir.file("Lib") + "/Samples/a.wav");
+    EXPECT_EQ(a.getSamplePath(), plat::nativePath(dir.file("Lib") + "/Samples/a.wav"));
     EXPECT_EQ(a.getFrameCount(), 1000);
     EXPECT_EQ(a.settings.start, 10);
     EXPECT_EQ(a.settings.end, 999);
@@ -133,7 +134,7 @@ TEST_F(InstrumentFile, ExternalInstrumentLoadsWhole)
     EXPECT_EQ(a.group, low);
     EXPECT_EQ(a.getHeldFrames(), 1000); // in memory: the whole sample
     const MZone& b = *low->zones[1];
-    EXPECT_EQ(b.getSamplePath(), dir.path() + "/Shared/b.wav");
+    EXPECT_EQ(b.getSamplePath(), plat::nativePath(dir.path() + "/Shared/b.wav"));
     EXPECT_EQ(b.getChannels(), 2);
     EXPECT_EQ(b.getSoundFile()->getSampleRate(), 44100);
     float l, r;
@@ -304,8 +305,8 @@ TEST_F(InstrumentFile, AtMostThreeMissingSampleQuestionsPerLoad)
     fi.groups = { g };
     ASSERT_TRUE(load(fi));
     ASSERT_EQ(delegate.missing.size(), 3u);
-    EXPECT_EQ(delegate.missing[0], dir.file("Lib") + "/gone0.wav");
-    EXPECT_EQ(delegate.missing[2], dir.file("Lib") + "/gone2.wav");
+    EXPECT_EQ(delegate.missing[0], plat::nativePath(dir.file("Lib") + "/gone0.wav"));
+    EXPECT_EQ(delegate.missing[2], plat::nativePath(dir.file("Lib") + "/gone2.wav"));
     // The zone after the missing ones still reads correctly.
     ASSERT_EQ(inst.getGroup(0)->zones.size(), 1u);
     EXPECT_EQ(inst.getGroup(0)->zones[0]->settings.keyLow, 100);

@@ -2,6 +2,19 @@
 // so it cannot wait on a thread that is inside the semaphore. A signal handler
 // that interrupts the semaphore's own user shows it: a post that needed a lock
 // held by the interrupted code would never return.
+#ifdef _WIN32
+
+#include <gtest/gtest.h>
+
+// The Windows semaphore is the kernel's own: releasing it takes no lock of ours.
+// The check needs signals that interrupt a thread, which Windows does not have.
+TEST(PlatformSemaphoreWake, ReleaseNeverWaitsOnTheSemaphoresOtherUsers)
+{
+    GTEST_SKIP() << "interrupting a thread with a signal has no Windows form";
+}
+
+#else
+
 #include "ChildProcess.h"
 #include "PlatformThreads.h"
 
@@ -60,3 +73,5 @@ TEST(PlatformSemaphoreWake, ReleaseNeverWaitsOnTheSemaphoresOtherUsers)
 }
 
 } // namespace
+
+#endif

@@ -1,6 +1,7 @@
 // Samples are found from the instrument file's own folder however its path is
 // spelt (no folder part, "./", "../" from elsewhere), and a load lists the
 // samples it had to leave out.
+#include "PlatformFile.h"
 #include "CurrentFolder.h"
 #include "InstrumentWriter.h"
 #include "MInstrument.h"
@@ -82,9 +83,9 @@ TEST_F(SampleFolder, ARelativeInstrumentPathFindsItsSamplesInItsOwnFolder)
         ASSERT_EQ(zones.size(), 3u);
         // The paths no longer depend on the current folder, and use one separator.
         const std::string real = fs::canonical(lib).string();
-        EXPECT_EQ(zones[0]->getSamplePath(), real + "/Samples/pad_36.wav");
-        EXPECT_EQ(zones[1]->getSamplePath(), fs::canonical(dir.path()).string() + "/Shared/s.wav");
-        EXPECT_EQ(zones[2]->getSamplePath(), real + "/Samples/pad_36.wav");
+        EXPECT_EQ(zones[0]->getSamplePath(), plat::nativePath(real + "/Samples/pad_36.wav"));
+        EXPECT_EQ(zones[1]->getSamplePath(), plat::nativePath(fs::canonical(dir.path()).string() + "/Shared/s.wav"));
+        EXPECT_EQ(zones[2]->getSamplePath(), plat::nativePath(real + "/Samples/pad_36.wav"));
     }
 }
 
@@ -102,7 +103,7 @@ TEST_F(SampleFolder, ALoadListsEachSampleItLeftOutOnce)
     inst.setDelegate(&delegate);
     ASSERT_TRUE(inst.loadFromFile(lib + "/Gaps.vyx"));
     ASSERT_EQ(inst.getGroup(0)->zones.size(), 2u);
-    const std::vector<std::string> expected { lib + "/Samples/broken.wav", lib + "/Samples/gone.wav" };
+    const std::vector<std::string> expected { plat::nativePath(lib + "/Samples/broken.wav"), plat::nativePath(lib + "/Samples/gone.wav") };
     EXPECT_EQ(inst.samplesNotLoaded, expected);
     EXPECT_EQ(inst.moreSamplesNotLoaded, 0);
 

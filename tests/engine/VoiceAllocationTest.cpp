@@ -71,6 +71,26 @@ TEST_F(VoiceAllocation, PolyStealFadesTheOldestOutIn44SamplesThenPlaysTheNewNote
     EXPECT_EQ(notesPlaying(), (std::vector<int> { 64, 62 }));
 }
 
+// The clock stands still between these notes, as within one tick of a coarse
+// clock or in an offline render: the oldest note is stolen all the same.
+TEST_F(VoiceAllocation, TheOldestNoteIsStolenWhileTheClockStandsStill)
+{
+    loadKeys(2);
+    EngineRenderer r(inst, 2, 256);
+    noteOn(inst, 60);
+    r.render(256);
+    noteOn(inst, 62);
+    r.render(256);
+    // 64 steals 60's voice, the first in the pool: that voice is now the newer one.
+    noteOn(inst, 64);
+    r.render(256);
+    ASSERT_EQ(notesPlaying(), (std::vector<int> { 64, 62 }));
+    // So 65 steals 62, the oldest note still sounding, not 64.
+    noteOn(inst, 65);
+    r.render(256);
+    EXPECT_EQ(notesPlaying(), (std::vector<int> { 64, 65 }));
+}
+
 TEST_F(VoiceAllocation, ANoteOffDuringTheFadeCancelsTheStolenNote)
 {
     loadKeys(2);

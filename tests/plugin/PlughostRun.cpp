@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 std::string formatName(PluginFormat format)
 {
     return format == PluginFormat::vst3 ? "VST3" : "VST2";
@@ -18,6 +20,15 @@ juce::File builtPlugin(PluginFormat format)
         return juce::File(LUMO_VST2_MODULE_PATH);
     // .../Gorvane.vst3/Contents/<arch>/Gorvane.so
     return juce::File(LUMO_VST3_BINARY_PATH).getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
+juce::File settingsFileIn(const juce::File& home)
+{
+#ifdef _WIN32
+    return home.getChildFile("AppData\\Brisolt Sampler Player\\pluginsettings.xml");
+#else
+    return home.getChildFile(".config/Brisolt Sampler Player/pluginsettings.xml");
+#endif
 }
 
 PlughostWork makePlughostWork(const juce::String& prefix)
@@ -37,17 +48,20 @@ namespace
 bool startPlughost(juce::ChildProcess& process, const juce::File& home, const juce::StringArray& args, HostRun& run,
     bool statusOfASignal = false)
 {
+#ifdef _WIN32
+    juce::ignoreUnused(statusOfASignal);
+    // The child inherits this process's environment: its %APPDATA% is the run's own.
+    ::_putenv_s("APPDATA", home.getChildFile("AppData").getFullPathName().toRawUTF8());
+    juce::StringArray command { LUMO_PLUGHOST_PATH };
+#else
     juce::StringArray command;
-#if !JUCE_WINDOWS
     // JUCE reports a child that a signal ended (a crash, an abort) as exit code
     // 0; a shell in between turns that into its exit status, 128 + the signal.
     if (statusOfASignal)
         command.addArray({ "sh", "-c", "\"$@\"; exit $?", "plughost" });
-#else
-    juce::ignoreUnused(statusOfASignal);
-#endif
     command.addArray({ "env", "-u", "XDG_CONFIG_HOME", "-u", "XDG_DATA_HOME", "-u", "XDG_CACHE_HOME",
         "HOME=" + home.getFullPathName(), LUMO_PLUGHOST_PATH });
+#endif
     command.addArray(args);
     if (process.start(command))
         return true;
@@ -64,6 +78,9 @@ HostRun runPlughost(const juce::File& home, const juce::StringArray& args)
         return run;
     run.output = process.readAllProcessOutput();
     process.waitForProcessToFinish(-1);
+    // A program that ends at once may leave its output in the pipe after the
+    // first read saw it gone (seen under wine).
+    run.output += process.readAllProcessOutput();
     run.exitCode = static_cast<int>(process.getExitCode());
     return run;
 }
@@ -98,7 +115,7 @@ bool storeInstrumentFolder(const juce::File& home, const juce::File& folder)
     auto* value = root.createNewChildElement("VALUE");
     value->setAttribute("name", "Zyq:Lumo62.instruments");
     value->setAttribute("val", folder.getFullPathName());
-    const auto file = home.getChildFile(".config/Brisolt Sampler Player/pluginsettings.xml");
+    const auto file = settingsFileIn(home);
     return file.getParentDirectory().createDirectory().wasOk() && root.writeTo(file);
 }
 

@@ -49,6 +49,9 @@ HostRun runPlughostUntil(
 // instrument folder. False when it cannot be written.
 bool storeInstrumentFolder(const juce::File& home, const juce::File& folder);
 
+// The plug-in's settings file for a plughost run with the given home folder.
+juce::File settingsFileIn(const juce::File& home);
+
 // plughost info on a built plug-in; fails the calling test unless it exits 0
 // with one JSON object.
 juce::var pluginInfo(const juce::File& home, PluginFormat format);

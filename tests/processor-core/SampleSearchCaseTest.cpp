@@ -3,6 +3,7 @@
 // samples in any case).
 #include "CNameCase.h"
 #include "CSampleSearch.h"
+#include "PlatformFile.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +96,8 @@ TEST(SampleSearchCase, TakesANameThatDiffersInCaseOnlyWithoutAnExactOne)
         { lib, "Piano_C4.wav", "" },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CSampleSearch::findFileInFolders(c.folders, c.name), c.expected) << c.name << " in " << c.folders;
+        EXPECT_EQ(CSampleSearch::findFileInFolders(c.folders, c.name), plat::nativePath(c.expected))
+            << c.name << " in " << c.folders;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The missing-sample search: exact names, bounded walks, bounded answers.
 #include "CSampleSearch.h"
 #include "PlatformDirectory.h"
+#include "PlatformFile.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,12 @@ void touch(const fs::path& p)
 {
     fs::create_directories(p.parent_path());
     std::ofstream(p) << "x";
+}
+
+// A path written with '/' as this system spells it.
+std::string native(const std::string& path)
+{
+    return plat::nativePath(path);
 }
 
 std::vector<std::string> walkAll(const std::string& folder)
@@ -43,7 +50,8 @@ TEST(DirectoryWalk, VisitsEveryFileDepthFirstInNameOrder)
     fs::create_directories(root / "empty");
 
     const std::string r = dir.path();
-    const std::vector<std::string> expected { r + "/.hidden/h.wav", r + "/a/c/y.wav", r + "/a/z.wav", r + "/b.wav" };
+    const std::vector<std::string> expected { native(r + "/.hidden/h.wav"), native(r + "/a/c/y.wav"),
+        native(r + "/a/z.wav"), native(r + "/b.wav") };
     EXPECT_EQ(walkAll(r), expected);
     // A trailing separator or backslashes name the same folder.
     EXPECT_EQ(walkAll(r + "/"), expected);
@@ -57,7 +65,14 @@ TEST(DirectoryWalk, FollowsLinksButWalksEachFolderOnce)
     const fs::path root = dir.path();
     touch(root / "lib" / "s.wav");
     // A loop back to the top, a link to a sibling and a dangling link.
+#ifdef _WIN32
+    std::error_code linkError;
+    fs::create_directory_symlink(root, root / "lib" / "loop", linkError);
+    if (linkError)
+        GTEST_SKIP() << "this Windows account may not make folder links: " << linkError.message();
+#else
     fs::create_directory_symlink(root, root / "lib" / "loop");
+#endif
     fs::create_directory_symlink(root / "lib", root / "again");
     fs::create_symlink(root / "gone", root / "dangling");
     fs::create_directories(root / "other");
@@ -67,7 +82,7 @@ TEST(DirectoryWalk, FollowsLinksButWalksEachFolderOnce)
     const auto seen = walkAll(dir.path());
     // "again" (first in name order) reaches lib; lib's own entry is then known.
     const std::string r = dir.path();
-    EXPECT_EQ(seen, (std::vector<std::string> { r + "/again/s.wav", r + "/again/to-other/t.wav" }));
+    EXPECT_EQ(seen, (std::vector<std::string> { native(r + "/again/s.wav"), native(r + "/again/to-other/t.wav") }));
 }
 
 TEST(DirectoryWalk, StopsWhenTheVisitorSaysSo)
@@ -111,7 +126,7 @@ TEST(SampleSearch, SplitsTheEnginesPathIntoFolderAndName)
     for (const auto& c : cases)
     {
         const auto place = CSampleSearch::placeOf(c.path);
-        EXPECT_EQ(place.folder, c.folder) << c.path;
+        EXPECT_EQ(place.folder, native(c.folder)) << c.path;
         EXPECT_EQ(place.fileName, c.name) << c.path;
     }
 }
@@ -129,24 +144,24 @@ TEST(SampleSearch, FindsTheExactNameBelowTheFolders)
     const std::string one = (root / "one").string();
     const std::string two = (root / "two").string();
 
-    EXPECT_EQ(CSampleSearch::findFileInFolder(one, "A 3.wav"), one + "/deep/er/A 3.wav");
-    EXPECT_EQ(CSampleSearch::findFileInFolder(two, "x.wav"), two + "/sub/x.wav") << "sub comes before x.wav";
+    EXPECT_EQ(CSampleSearch::findFileInFolder(one, "A 3.wav"), native(one + "/deep/er/A 3.wav"));
+    EXPECT_EQ(CSampleSearch::findFileInFolder(two, "x.wav"), native(two + "/sub/x.wav")) << "sub comes before x.wav";
     // Wildcard characters in a sample's name are just characters.
     EXPECT_EQ(CSampleSearch::findFileInFolder(two, "*.wav"), "");
     EXPECT_EQ(CSampleSearch::findFileInFolder(two, "?.wav"), "");
-    EXPECT_EQ(CSampleSearch::findFileInFolder(two, "[x].wav"), two + "/[x].wav");
+    EXPECT_EQ(CSampleSearch::findFileInFolder(two, "[x].wav"), native(two + "/[x].wav"));
     EXPECT_EQ(CSampleSearch::findFileInFolder(one, "A 3.wa"), "");
     EXPECT_EQ(CSampleSearch::findFileInFolder(one, ""), "");
 
     // A list is searched folder by folder; the first that holds the name answers.
     const std::string list
         = std::string(1, '"').append(root.string()).append("/none\";").append(two).append(";").append(one);
-    EXPECT_EQ(CSampleSearch::findFileInFolders(list, "x.wav"), two + "/sub/x.wav");
-    EXPECT_EQ(CSampleSearch::findFileInFolders(one + ";" + two, "A 3.wav"), one + "/deep/er/A 3.wav");
+    EXPECT_EQ(CSampleSearch::findFileInFolders(list, "x.wav"), native(two + "/sub/x.wav"));
+    EXPECT_EQ(CSampleSearch::findFileInFolders(one + ";" + two, "A 3.wav"), native(one + "/deep/er/A 3.wav"));
     // One folder is taken whole, semicolons and all.
     const fs::path odd = root / "a;b";
     touch(odd / "y.wav");
-    EXPECT_EQ(CSampleSearch::findFileInFolder(odd.string(), "y.wav"), odd.string() + "/y.wav");
+    EXPECT_EQ(CSampleSearch::findFileInFolder(odd.string(), "y.wav"), native(odd.string() + "/y.wav"));
 }
 
 TEST(SampleSearch, NeverWalksARootOrAFolderRelativeToTheCurrentOne)

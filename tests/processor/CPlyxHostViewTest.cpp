@@ -235,6 +235,9 @@ TEST_F(HostView, WritesThatOnlyReturnAParameterToItsValueAtTheLoadLeaveTheLoaded
 
 TEST_F(HostView, AStateNamingAPathThatIsNotUtf8RestoresWhatWasSaved)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names files in UTF-16: a name that is not UTF-8 cannot be made there";
+#endif
     // Folder and file names as another system wrote them (Latin-1 bytes).
     const std::string latin1Folder = folder.getFullPathName().toStdString() + "/Cl\xE9s";
     ASSERT_TRUE(std::filesystem::create_directory(latin1Folder));
@@ -272,6 +275,9 @@ TEST_F(HostView, AStateNamingAPathThatIsNotUtf8RestoresWhatWasSaved)
 
 TEST_F(HostView, FileNamesThatAreNotUtf8AreListedAndLoadedByteForByte)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names files in UTF-16: a name that is not UTF-8 cannot be made there";
+#endif
     // Forms a lenient UTF-8 reader takes for fewer bytes than they hold (an
     // overlong "/", a stray continuation byte, a lead byte without its
     // continuation bytes): each must keep all its bytes.

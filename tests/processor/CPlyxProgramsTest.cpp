@@ -45,7 +45,8 @@ TEST(ProgramPaths, DefaultFolderSitsBesideThePluginFile)
     EXPECT_EQ(CPlyx::getPluginFilePath(),
         juce::File::getSpecialLocation(juce::File::currentExecutableFile).getFullPathName());
     CPlyx::overridePluginFilePath(ownFile);
-    EXPECT_EQ(CPlyx::defaultInstrumentFolder(ownFile), testHome().getFullPathName() + "/plugins/Gorvane.instruments");
+    EXPECT_EQ(CPlyx::defaultInstrumentFolder(ownFile),
+        testHome().getChildFile("plugins").getChildFile("Gorvane.instruments").getFullPathName());
 
     struct Case
     {
@@ -54,6 +55,22 @@ TEST(ProgramPaths, DefaultFolderSitsBesideThePluginFile)
         const char* folder;
     };
     const std::vector<Case> cases {
+#ifdef _WIN32
+        { "C:\\Program Files\\Common Files\\VST3\\Gorvane.vst3\\Contents\\x86_64-win\\Gorvane.vst3",
+            "C:\\Program Files\\Common Files\\VST3\\Gorvane.vst3",
+            "C:\\Program Files\\Common Files\\VST3\\Gorvane.instruments" },
+        { "D:\\VST\\Gorvane.dll", "D:\\VST\\Gorvane.dll", "D:\\VST\\Gorvane.instruments" },
+        { "C:\\x\\Contents\\y\\Player.dll", "C:\\x\\Contents\\y\\Player.dll", "C:\\x\\Contents\\y\\Player.instruments" },
+        { "C:\\p\\Player", "C:\\p\\Player", "C:\\p\\Player.instruments" },
+        { "C:\\p\\.player", "C:\\p\\.player", "C:\\p\\.player.instruments" },
+        { "C:\\p\\a.b.dll", "C:\\p\\a.b.dll", "C:\\p\\a.b.instruments" },
+        { "C:\\Gorvane.dll", "C:\\Gorvane.dll", "C:\\Gorvane.instruments" },
+        // Forward slashes split too.
+        { "C:/p/q/Player.dll", "C:\\p\\q\\Player.dll", "C:\\p\\q\\Player.instruments" },
+        { "", "", "\\.instruments" },
+#else
+        // Backslashes split too (a path written on Windows); the folder joins with '/'.
+        { "/p/sub\\Player.so", "/p/sub\\Player.so", "/p/sub/Player.instruments" },
         // Inside a VST3 bundle the bundle is the plug-in file.
         { "/home/u/.vst3/Gorvane.vst3/Contents/x86_64-linux/Gorvane.so", "/home/u/.vst3/Gorvane.vst3",
             "/home/u/.vst3/Gorvane.instruments" },
@@ -69,6 +86,7 @@ TEST(ProgramPaths, DefaultFolderSitsBesideThePluginFile)
         { "/Gorvane.so", "/Gorvane.so", "/Gorvane.instruments" },
         // No module path: a separator and ".instruments".
         { "", "", "/.instruments" },
+#endif
     };
     for (const auto& c : cases)
     {
@@ -77,6 +95,18 @@ TEST(ProgramPaths, DefaultFolderSitsBesideThePluginFile)
     }
 }
 
+#ifdef _WIN32
+TEST(SettingsFile, LivesInTheUsersApplicationDataFolder)
+{
+    EXPECT_EQ(CSettingsFile::location().getFullPathName(),
+        testHome().getFullPathName() + "\\AppData\\Brisolt Sampler Player\\pluginsettings.xml");
+    const juce::String appData = juce::String(std::getenv("APPDATA"));
+    ::_putenv_s("APPDATA", "C:\\elsewhere\\Roaming");
+    EXPECT_EQ(CSettingsFile::location().getFullPathName(),
+        "C:\\elsewhere\\Roaming\\Brisolt Sampler Player\\pluginsettings.xml");
+    ::_putenv_s("APPDATA", appData.toRawUTF8());
+}
+#else
 TEST(SettingsFile, LivesInTheUsersConfigFolder)
 {
     EXPECT_EQ(CSettingsFile::location().getFullPathName(),
@@ -85,7 +115,11 @@ TEST(SettingsFile, LivesInTheUsersConfigFolder)
     EXPECT_EQ(
         CSettingsFile::location().getFullPathName(), "/elsewhere/config/Brisolt Sampler Player/pluginsettings.xml");
     ::unsetenv("XDG_CONFIG_HOME");
+}
+#endif
 
+TEST(SettingsFile, KeepsItsOptions)
+{
     const auto o = CSettingsFile::options();
     EXPECT_TRUE(o.ignoreCaseOfKeyNames);
     EXPECT_EQ(o.millisecondsBeforeSaving, 3000);
@@ -128,9 +162,10 @@ TEST_F(Programs, ScanListsInstrumentsInNaturalOrderOfTheirFullPaths)
     folder.getChildFile("broken.vyx").replaceWithText("XYZ!");
 
     auto p = processorOn(folder.getFullPathName());
-    const juce::String f = folder.getFullPathName();
-    const juce::StringArray expected { f + "/A.vyx", f + "/b.vyx", f + "/broken.vyx", f + "/Piano 2.vyx",
-        f + "/Piano 10.vyx", f + "/Sub/Deeper/y.vyx", f + "/Sub/x.vyx", f + "/t.vyx", f + "/upper.VYX" };
+    juce::StringArray expected;
+    for (const char* relative : { "A.vyx", "b.vyx", "broken.vyx", "Piano 2.vyx", "Piano 10.vyx", "Sub/Deeper/y.vyx",
+             "Sub/x.vyx", "t.vyx", "upper.VYX" })
+        expected.add(folder.getChildFile(relative).getFullPathName());
     juce::StringArray listed;
     for (const auto& file : p->getInstrumentList())
         listed.add(file.getFullPathName());

@@ -29,9 +29,14 @@ public:
         home() = juce::File::getSpecialLocation(juce::File::tempDirectory)
                      .getChildFile("lumo-processor-tests-" + juce::Uuid().toDashedString());
         home().createDirectory();
+#ifdef _WIN32
+        // Settings go to %APPDATA%; the display stays, as wine draws through it.
+        ::_putenv_s("APPDATA", home().getChildFile("AppData").getFullPathName().toRawUTF8());
+#else
         ::setenv("HOME", home().getFullPathName().toRawUTF8(), 1);
         ::unsetenv("XDG_CONFIG_HOME");
         ::unsetenv("DISPLAY");
+#endif
         juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         // The plug-in file's folder (and so the default instrument folder) is
         // this run's own: test processes run side by side.

@@ -33,7 +33,20 @@ const int hookInstalled = __sanitizer_install_malloc_and_free_hooks(countAllocat
 
 #else
 
+#ifdef _WIN32
+#include <malloc.h>
+#endif
+
 namespace {
+
+// The Windows C runtime has no aligned_alloc; its aligned blocks need their own free.
+#ifdef _WIN32
+void* alignedAllocate(std::size_t align, std::size_t size) { return _aligned_malloc(size, align); }
+void alignedFree(void* p) { _aligned_free(p); }
+#else
+void* alignedAllocate(std::size_t align, std::size_t size) { return std::aligned_alloc(align, size); }
+void alignedFree(void* p) { std::free(p); }
+#endif
 
 void refuseWhenArmed(std::size_t size)
 {
@@ -65,7 +78,7 @@ void* countedAlignedAlloc(std::size_t size, std::align_val_t align)
     std::size_t rounded = (size + a - 1) / a * a;
     if (rounded == 0)
         rounded = a;
-    if (void* p = std::aligned_alloc(a, rounded))
+    if (void* p = alignedAllocate(a, rounded))
         return p;
     throw std::bad_alloc();
 }
@@ -87,10 +100,10 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { alignedFree(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { alignedFree(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { alignedFree(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { alignedFree(p); }
 
 #endif
 

@@ -1,5 +1,37 @@
 #include "ChildProcess.h"
 
+#ifdef _WIN32
+
+#include <cstdlib>
+
+// Windows has no fork: nothing can run a piece of this process in a child.
+namespace fixtures
+{
+
+bool childProcessesAvailable()
+{
+    return false;
+}
+
+int exitStatusWithin(std::chrono::milliseconds, const std::function<void()>&)
+{
+    return -2;
+}
+
+int exitStatusWithinAfterExitBegins(std::chrono::milliseconds, const std::function<void()>&)
+{
+    return -2;
+}
+
+void exitFromChild(int status)
+{
+    std::exit(status);
+}
+
+} // namespace fixtures
+
+#else
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -64,6 +96,11 @@ int run(std::chrono::milliseconds deadline, bool fromExit, const std::function<v
 
 } // namespace
 
+bool childProcessesAvailable()
+{
+    return true;
+}
+
 int exitStatusWithin(std::chrono::milliseconds deadline, const std::function<void()>& body)
 {
     return run(deadline, false, body);
@@ -87,3 +124,5 @@ void exitFromChild(int status)
 }
 
 } // namespace fixtures
+
+#endif

@@ -7,6 +7,9 @@
 namespace fixtures
 {
 
+// False where no child can run a piece of this process (Windows has no fork).
+bool childProcessesAvailable();
+
 // Forks, runs body in the child and waits for the child at most the deadline.
 // Returns its exit status (128 + signal when a signal ended it), or -1 when it
 // was still running (it is then killed). A body that returns ends the child

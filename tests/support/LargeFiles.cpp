@@ -1,6 +1,9 @@
 #include "LargeFiles.h"
 
 #include <filesystem>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <fstream>
 #include <random>
 
@@ -53,6 +56,12 @@ bool writeSparseWave16(const std::string& path, uint32_t dataBytes)
 
 long long bytesReadByProcess()
 {
+#ifdef _WIN32
+    IO_COUNTERS counters {};
+    if (::GetProcessIoCounters(::GetCurrentProcess(), &counters) == 0)
+        return 0;
+    return static_cast<long long>(counters.ReadTransferCount);
+#else
     std::ifstream io("/proc/self/io");
     std::string key;
     long long value = 0;
@@ -60,6 +69,7 @@ long long bytesReadByProcess()
         if (key == "rchar:")
             return value;
     return 0;
+#endif
 }
 
 std::string largeFixtureFolder(const std::string& prefix)

@@ -4,6 +4,10 @@
 #include <filesystem>
 #include <unistd.h>
 
+#ifdef _WIN32
+#include <io.h>
+#endif
+
 namespace fixtures
 {
 
@@ -33,10 +37,19 @@ TempDir::~TempDir()
 int openFileDescriptorCount()
 {
     int n = 0;
+#ifdef _WIN32
+    // The C runtime's own descriptors: Windows has no per-process fd folder, and
+    // its handle count moves with whatever the system opens for the process.
+    constexpr int kRuntimeDescriptorLimit = 2048;
+    for (int fd = 0; fd < kRuntimeDescriptorLimit; ++fd)
+        if (::_get_osfhandle(fd) != -1)
+            ++n;
+#else
     std::error_code ec;
     for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
          !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
         ++n;
+#endif
     return n;
 }
 

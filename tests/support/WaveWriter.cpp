@@ -1,5 +1,7 @@
 #include "WaveWriter.h"
 
+#include "PlatformFile.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -115,11 +117,9 @@ std::vector<uint8_t> buildWave(const WaveDescription& s)
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return false;
-    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
+    // Through the platform's file, so UTF-8 names work on every system.
+    auto f = plat::OutputFile::create(path);
+    return f != nullptr && f->write(bytes.data(), bytes.size()) && f->flush();
 }
 
 bool writeWave(const std::string& path, const WaveDescription& description)

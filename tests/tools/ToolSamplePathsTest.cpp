@@ -1,9 +1,11 @@
 // vyxinfo and vyxrender find an instrument's samples from its own folder
 // however its path is given, print sample paths with the system's separator,
 // and say which samples they could not load (exit status 3).
+#include "CommandStatus.h"
 #include "CurrentFolder.h"
 #include "InstrumentWriter.h"
 #include "MidiFileWriter.h"
+#include "PlatformFile.h"
 #include "TempDir.h"
 #include "WaveWriter.h"
 
@@ -29,14 +31,39 @@ struct ToolRun
     std::vector<std::string> errorLines;
 };
 
+// Quoted for the system's shell (cmd.exe takes double quotes only).
 std::string quoted(const std::string& s)
 {
+#ifdef _WIN32
+    const char mark = '"';
+#else
+    const char mark = '\'';
+#endif
     std::string q;
     q.reserve(s.size() + 2);
-    q.push_back('\'');
+    q.push_back(mark);
     q.append(s);
-    q.push_back('\'');
+    q.push_back(mark);
     return q;
+}
+
+// A path written with '/' as the tools print it on this system.
+std::string native(const std::string& path)
+{
+    return plat::nativePath(path);
+}
+
+// The text as it stands inside a JSON string (backslashes doubled).
+std::string inJson(const std::string& text)
+{
+    std::string out;
+    for (const char c : text)
+    {
+        if (c == '\\')
+            out.push_back('\\');
+        out.push_back(c);
+    }
+    return out;
 }
 
 std::string readText(const std::string& path)
@@ -49,7 +76,11 @@ std::string readText(const std::string& path)
 ToolRun runIn(const std::string& folder, const std::string& tool, const std::vector<std::string>& args,
     const fixtures::TempDir& scratch)
 {
+#ifdef _WIN32
+    std::string command = "cd /d ";
+#else
     std::string command = "cd ";
+#endif
     command.append(quoted(folder)).append(" && ").append(quoted(tool));
     for (const std::string& a : args)
         command.append(" ").append(quoted(a));
@@ -57,11 +88,15 @@ ToolRun runIn(const std::string& folder, const std::string& tool, const std::vec
     command.append(" 2> ").append(quoted(scratch.file("err.txt")));
     const int raw = std::system(command.c_str());
     ToolRun run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.status = fixtures::commandExitStatus(raw);
     run.out = readText(scratch.file("out.txt"));
     std::istringstream err(readText(scratch.file("err.txt")));
     for (std::string line; std::getline(err, line);)
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back(); // Windows text output ends its lines with CR LF
         run.errorLines.push_back(line);
+    }
     return run;
 }
 
@@ -137,7 +172,7 @@ TEST_F(ToolSamplePaths, SamplesComeFromTheInstrumentsOwnFolder)
         const ToolRun info = runIn(c.current, LUMO_VYXINFO, { c.path }, scratch);
         EXPECT_EQ(info.status, 0);
         EXPECT_TRUE(info.errorLines.empty()) << info.errorLines.front();
-        EXPECT_NE(info.out.find("\"sample\": \"" + real + "/Samples/pad_36.wav\""), std::string::npos) << info.out;
+        EXPECT_NE(info.out.find("\"sample\": \"" + inJson(native(real + "/Samples/pad_36.wav")) + "\""), std::string::npos) << info.out;
 
         const std::string wave = scratch.file("out.wav");
         const ToolRun render = runIn(c.current, LUMO_VYXRENDER, { c.path, dir.file("note.mid"), wave }, scratch);
@@ -152,8 +187,8 @@ TEST_F(ToolSamplePaths, EachSampleNotLoadedGetsOneLineAndStatusThree)
     ASSERT_TRUE(fixtures::writeFile(lib + "/Samples/broken.wav", { 'R', 'I', 'F', 'F', 0, 0 }));
     ASSERT_TRUE(fixtures::writeInstrument(lib + "/Gaps.vyx",
         naming({ "Samples/pad_36.wav", "Samples\\gone.wav", "Samples/broken.wav", "Samples/gone.wav" })));
-    const std::vector<std::string> expected = { "sample not found: " + real + "/Samples/gone.wav",
-        "sample cannot be read: " + real + "/Samples/broken.wav" };
+    const std::vector<std::string> expected = { "sample not found: " + native(real + "/Samples/gone.wav"),
+        "sample cannot be read: " + native(real + "/Samples/broken.wav") };
 
     const ToolRun info = runIn(lib, LUMO_VYXINFO, { "Gaps.vyx" }, scratch);
     EXPECT_EQ(info.status, 3);
@@ -161,7 +196,7 @@ TEST_F(ToolSamplePaths, EachSampleNotLoadedGetsOneLineAndStatusThree)
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(info.errorLines[i], "vyxinfo: " + expected[i]);
     // The listing is still printed, with the zone that loaded.
-    EXPECT_NE(info.out.find(real + "/Samples/pad_36.wav"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find(inJson(native(real + "/Samples/pad_36.wav"))), std::string::npos) << info.out;
 
     const std::string wave = scratch.file("gaps.wav");
     const ToolRun render = runIn(lib, LUMO_VYXRENDER, { "Gaps.vyx", dir.file("note.mid"), wave }, scratch);

@@ -1,6 +1,7 @@
 // vyxrender on generated instruments and MIDI files: the WAVE it writes, the
 // times at which notes sound (tempo changes honoured), block and rate options,
 // and its errors.
+#include "CommandStatus.h"
 #include "InstrumentWriter.h"
 #include "MidiFileWriter.h"
 #include "TempDir.h"
@@ -32,7 +33,7 @@ Result run(const std::string& arguments, const fixtures::TempDir& dir)
     const std::string command = std::string(LUMO_VYXRENDER) + " " + arguments + " 2> " + errFile;
     const int raw = std::system(command.c_str());
     Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.status = fixtures::commandExitStatus(raw);
     std::ifstream in(errFile);
     r.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return r;

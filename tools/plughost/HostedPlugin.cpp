@@ -53,9 +53,14 @@ std::optional<double> numberIn(const juce::String& text)
 
 HostedPlugin::HostedPlugin(const juce::String& path, double sampleRate, int blockSize)
 {
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(path);
+    auto file = juce::File::getCurrentWorkingDirectory().getChildFile(path);
     if (!file.exists())
         throw HostError("no such plug-in: " + path.toStdString());
+#if JUCE_WINDOWS
+    // JUCE's VST3 hosting on Windows loads the module file, not the bundle folder.
+    if (file.isDirectory() && file.hasFileExtension(".vst3"))
+        file = file.getChildFile("Contents").getChildFile("x86_64-win").getChildFile(file.getFileName());
+#endif
 
     if (file.getFileExtension().equalsIgnoreCase(".vst3"))
     {

@@ -3,6 +3,7 @@
 // message thread, except the audio blocks of a render.
 #include "Commands.h"
 #include "HostError.h"
+#include "PlatformArguments.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -23,7 +24,8 @@ class QuietLogger : public juce::Logger
 
 int main(int argc, char* argv[])
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args = plat::commandLineArguments(argc, argv);
+    args.erase(args.begin());
     try
     {
         const auto options = parseHostOptions(args);
