@@ -26,10 +26,35 @@ const juce::juce_wchar* skipPast(const juce::juce_wchar* p, const char* end)
     return p;
 }
 
+// Inside an element the parser loops for ever on a processing instruction
+// followed by text. None belongs after the root element starts, so any "<?"
+// there refuses the text, whatever quoting or broken tags surround it.
+bool hasInstructionAfterRoot(const juce::juce_wchar* p)
+{
+    bool rootStarted = false;
+    for (; *p != 0; ++p)
+    {
+        if (*p != '<')
+            continue;
+        if (p[1] == '?')
+        {
+            if (rootStarted)
+                return true;
+        }
+        else if (!rootStarted && startsWith(p, "<!--"))
+            p = skipPast(p + 4, "-->") - 1;
+        else if (p[1] != '!')
+            rootStarted = true;
+    }
+    return false;
+}
+
 // Follows the element structure the way the parser will and reports the
 // first reason to refuse the text, or an empty string.
 juce::String screen(const juce::juce_wchar* p)
 {
+    if (hasInstructionAfterRoot(p))
+        return "A processing instruction may only come before the root element";
     int depth = 0;
     while (*p != 0)
     {
@@ -43,12 +68,7 @@ juce::String screen(const juce::juce_wchar* p)
         else if (startsWith(p, "<![CDATA["))
             p = skipPast(p + 9, "]]>");
         else if (startsWith(p, "<?"))
-        {
-            // Inside an element the parser can loop for ever on one followed by text.
-            if (depth > 0)
-                return "A processing instruction may only come before the root element";
             p = skipPast(p + 2, "?>");
-        }
         else if (p[1] == '!')
             return "A layout may not carry a DOCTYPE";
         else if (p[1] == '/')

@@ -136,6 +136,12 @@ std::vector<HostileCase> hostileCases()
     cases.push_back({ "processing instruction before text in an element", layoutWith("<label/><?pi?>text"), Outcome::formatError, {} });
     cases.push_back({ "processing instruction among attributes",
                       "<Player><label x=\"1\" w<?xml version=\"1.0\"?>\n<player/></Player>", Outcome::formatError, {} });
+    // Found by the fuzzer: a stray quote in a broken tag hides the instruction
+    // from anything that follows the quoting, and the parser then never ends.
+    cases.push_back({ "processing instruction behind an unbalanced quote",
+                      "<player>\n<l\x9b\x9d 173\" y=\"62\" wi<?xml version=\"1.0\"?>dth=\"286\" 8=\"\"/>\n"
+                      "<label x=\"149\"\n<player>\n<label x=\"173\" height=\"21 width=\"317\"/>\n",
+                      Outcome::formatError, {} });
     {
         std::string many;
         for (int i = 0; i < 3000; ++i)
