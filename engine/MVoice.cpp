@@ -29,8 +29,7 @@ bool MVoice::startNote(MZone* z, uint8_t newNote, uint8_t velocity, uint8_t newT
     {
         // The pitch first: a note whose ratio is not a finite positive number
         // (a sample rate of 0, absurd tuning) starts nothing.
-        const MSoundFile* file = z->getSoundFile();
-        const float ownRate = file != nullptr ? static_cast<float>(file->getSampleRate()) : 0.0f;
+        const float ownRate = static_cast<float>(z->getSampleRate());
         const float rateRatio = ownRate / relaxedLoad(inst.sampleRate);
         const float transpose = z->group != nullptr ? relaxedLoad(z->group->settings.transpose) : 0.0f;
         float semitones = (transpose * 100.0f + z->settings.tune) / 100.0f;

@@ -54,15 +54,35 @@ void CPlyxGroupParameter::valueChanged(float)
     processor.parameterChanged(getParameterIndex());
 }
 
-void CPlyxGroupParameter::writeToEngine()
+MGroup* CPlyxGroupParameter::targetGroup() const
 {
     MInstrument& engine = processor.getEngine();
     if (code < 100 || groupIndex < 0 || groupIndex >= engine.getGroupCount())
-        return;
-    MGroup* group = engine.getGroup(groupIndex);
+        return nullptr;
+    return engine.getGroup(groupIndex);
+}
+
+void CPlyxGroupParameter::writeToEngine()
+{
+    MGroup* group = targetGroup();
     if (group == nullptr)
         return;
     if (float* field = fieldFor(code, group->settings))
         relaxedStore(*field, get());
     group->updateZones();
+}
+
+void CPlyxGroupParameter::keepLoadedValue()
+{
+    MGroup* group = targetGroup();
+    float* field = group != nullptr ? fieldFor(code, group->settings) : nullptr;
+    loaded.keep(field);
+    hasLoadedValue.store(field != nullptr);
+}
+
+void CPlyxGroupParameter::restoreLoadedValue()
+{
+    MGroup* group = targetGroup();
+    if (group != nullptr && hasLoadedValue.load() && loaded.restore(fieldFor(code, group->settings)))
+        group->updateZones();
 }

@@ -3,7 +3,7 @@
 //   plughost info PLUGIN
 //   plughost render PLUGIN --midi FILE --out OUT.wav [--rate HZ] [--block FRAMES]
 //       [--tail SECONDS] [--program K] [--param ID=VALUE]... [--state-in FILE]
-//       [--state-out FILE] [--settle SECONDS]
+//       [--state-out FILE] [--settle SECONDS] [--program-out FILE] [--exit-alive]
 //   plughost editor PLUGIN --out SHOT.png [--program K] [--state-in FILE]
 //       [--seconds S] [--midi FILE]
 #include <string>
@@ -32,8 +32,10 @@ struct HostOptions
     std::vector<std::pair<std::string, std::string>> parameters; // host ID, plain value text
     std::string stateIn;
     std::string stateOut;
+    std::string programOut; // the program the host shows after the render
     double settleSeconds = 1.0;
     double editorSeconds = 2.0; // editor: how long the window is open before the shot
+    bool exitAlive = false; // exit() right after the render, the instance still alive
 };
 
 // Throws HostError with a one-line message for anything it cannot accept.
