@@ -289,13 +289,6 @@ void CPlyxGUI::refreshControls()
     refreshGroupLabels();
 }
 
-// Controls show the engine's values once they are bound to it.
-void CPlyxGUI::refreshKnobsAndFaders() { }
-void CPlyxGUI::refreshCombos() { }
-void CPlyxGUI::refreshButtons() { }
-void CPlyxGUI::refreshNameLabels() { }
-void CPlyxGUI::refreshGroupLabels() { }
-
 void CPlyxGUI::handleAsyncUpdate()
 {
     if (plugin.isLoadingInstrument() || playerPanel == nullptr)
@@ -376,10 +369,3 @@ void CPlyxGUI::handleNoteOff(juce::MidiKeyboardState*, int midiChannel, int midi
         0x80, static_cast<uint8_t>(midiChannel - 1), static_cast<uint8_t>(midiNoteNumber), 0, -1);
 }
 
-// Controls report their values here; nothing acts on them yet.
-void CPlyxGUI::sliderValueChanged(juce::Slider*) { }
-void CPlyxGUI::sliderDragEnded(juce::Slider*) { }
-void CPlyxGUI::buttonClicked(juce::Button*) { }
-void CPlyxGUI::buttonStateChanged(juce::Button*) { }
-void CPlyxGUI::comboBoxChanged(juce::ComboBox*) { }
-void CPlyxGUI::faderValueChanged(RFader*, bool) { }

@@ -14,6 +14,7 @@
 #include "CPlayerGUI.h"
 #include "CPlayerGUIListener.h"
 #include "CPlyxEditorHooks.h"
+#include "PlatformWebAddress.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -22,6 +23,7 @@
 #include <memory>
 
 class CPlyx;
+class MGroup;
 
 class CPlyxGUI : public juce::AudioProcessorEditor,
                  public CPlayerGUIListener,
@@ -66,6 +68,24 @@ public:
     void showInstrumentMenu();
     void showGroupMenu();
     void showAboutBox();
+    // The "Load Instrument" chooser of the load button.
+    void showLoadInstrumentChooser();
+
+    // ---- Control codes (message thread). Groups are only valid while the
+    // caller holds the engine's structure (MStructureTryLock).
+    static double normalisedFromValue(double x, double min, double max);
+    static double valueFromNormalised(double v, double min, double max);
+    double getControlValue(MGroup* group, int code) const;
+    static double getControlDefaultValue(int code);
+    void applyControlValue(juce::Array<MGroup*> groups, int code, double v);
+    juce::Array<MGroup*> getGroupsForControl(const juce::String& mask) const;
+    MGroup* getGroupForControl(const juce::String& mask) const;
+    void selectGroup(int n);
+    // Longest group mask text that still selects groups.
+    static constexpr int maxGroupMaskLength = 1024;
+    // Where website and text-code buttons hand their address (the desktop's
+    // opener when unset; tests record instead).
+    void setWebAddressLauncher(plat::WebAddressLauncher launcher) { webAddressLauncher = std::move(launcher); }
 
     CPlayerGUI* getPlayerPanel() const { return playerPanel.get(); }
     CLoadingComponent* getLoadingPanel() const { return loadingPanel.get(); }
@@ -98,6 +118,8 @@ private:
     void refreshButtons();
     void refreshNameLabels();
     void refreshGroupLabels();
+    void clickCommand(juce::Button& button, int code, const juce::Array<MGroup*>& groups);
+    void playNoteButton(juce::Button& button, int note, bool down);
 
     // Builds the player from the loaded instrument's layout and takes its size.
     void buildPlayer();
@@ -121,6 +143,7 @@ private:
 
     // True while the editor itself feeds the keyboard state.
     bool reflecting = false;
+    plat::WebAddressLauncher webAddressLauncher;
 
     static constexpr float kNoProgress = -2.0f;
 

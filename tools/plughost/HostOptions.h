@@ -5,7 +5,10 @@
 //       [--tail SECONDS] [--program K] [--param ID=VALUE]... [--state-in FILE]
 //       [--state-out FILE] [--settle SECONDS] [--program-out FILE] [--exit-alive]
 //   plughost editor PLUGIN --out SHOT.png [--program K] [--state-in FILE]
-//       [--seconds S] [--midi FILE]
+//       [--seconds S] [--midi FILE] [--click X,Y]... [--drag X,Y,DX,DY]...
+//       [--act-at S] [--state-out FILE]
+#include "EditorInput.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +38,8 @@ struct HostOptions
     std::string programOut; // the program the host shows after the render
     double settleSeconds = 1.0;
     double editorSeconds = 2.0; // editor: how long the window is open before the shot
+    std::vector<EditorAction> editorActions; // editor: mouse input, in order
+    double actSeconds = 1.0; // editor: when the input is sent, after the window opened
     bool exitAlive = false; // exit() right after the render, the instance still alive
 };
 
