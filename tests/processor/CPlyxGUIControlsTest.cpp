@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 using namespace processor_tests;
 
@@ -668,6 +671,73 @@ TEST_F(Controls, LabelsShowTheInstrumentAndGroupNames)
     engine().activateGroup(group(0));
     editor->refreshControls();
     EXPECT_EQ(panel->labels[2]->getText(), "Group 1 Group 3 ");
+}
+
+} // namespace
+
+namespace
+{
+
+// The audio thread renders while a person works every kind of control and
+// the instruments load one after the other: the editor never touches voices
+// being rendered or groups being rebuilt (run under ThreadSanitizer too).
+TEST_F(Controls, ControlsWorkedWhileTheAudioRunsAndInstrumentsLoad)
+{
+    std::atomic<bool> stop { false };
+    std::thread audio(
+        [this, &stop]
+        {
+            juce::AudioBuffer<float> buffer(32, 128);
+            juce::MidiBuffer midi;
+            for (int block = 0; !stop.load(); ++block)
+            {
+                midi.clear();
+                if (block % 8 == 0)
+                    midi.addEvent(juce::MidiMessage::noteOn(1, 60 + block % 12, (juce::uint8)90), 0);
+                if (block % 8 == 4)
+                    midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, block % 128), 0);
+                buffer.clear();
+                processor->processBlock(buffer, midi);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+
+    auto* knob = panel->knobs[0];
+    for (int round = 0; round < 60; ++round)
+    {
+        if (round % 20 == 10)
+            processor->loadInstrument(round % 40 == 10 ? 1 : 0, {}, {}, false);
+        panel = editor->getPlayerPanel();
+        if (panel->knobs.isEmpty() || panel->buttons.size() < 3)
+        {
+            pumpMessages(5);
+            continue;
+        }
+        knob = panel->knobs[0];
+        auto* button = panel->buttons[2];
+        for (int code : { 2, 100, 101, 106, 107, 207 })
+        {
+            knob->getProperties().set("2", code);
+            knob->getProperties().set("9", code == 100 ? "7" : "");
+            knob->setValue((round % 10) / 10.0, juce::sendNotificationSync);
+        }
+        for (int code : { 6, 7, 9, 100, 101, 102 })
+        {
+            button->getProperties().set("2", code);
+            button->setToggleState(round % 2 == 0, juce::dontSendNotification);
+            editor->buttonClicked(button);
+        }
+        panel->buttons[1]->setState(juce::Button::buttonDown);
+        panel->buttons[1]->setState(juce::Button::buttonNormal);
+        panel->combos[1]->setSelectedItemIndex(round % 16, juce::sendNotificationSync);
+        editor->refreshControls();
+        pumpMessages(2);
+    }
+    ASSERT_TRUE(waitForLoader(*processor));
+    stop.store(true);
+    audio.join();
+    pumpMessages(20);
+    EXPECT_NE(editor->getPlayerPanel(), nullptr);
 }
 
 } // namespace
