@@ -33,6 +33,9 @@ TEST(EditorStress, OpenedRebuiltAndClosedWhileTheAudioThreadMirrors)
     writeSine(folder.getChildFile("a4.wav"), 440.0);
     auto instrument = soundingInstrument("a4.wav", 0);
     instrument.layout = kStressLayout;
+    // From memory: the subject here is the editor, not disk streaming.
+    instrument.settings.streamFromDisk = 0;
+    instrument.settings.requestedStreamFromDisk = 0;
     writeInstrument(folder.getChildFile("Stress.vyx"), instrument);
     storeSetting(folderKey, folder.getFullPathName());
 
