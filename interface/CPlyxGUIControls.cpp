@@ -14,6 +14,8 @@
 #include "MRelaxed.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 namespace
 {
@@ -61,80 +63,60 @@ int controllerFor(int code)
     return controller <= kLastMidiController ? controller : -1;
 }
 
+// Fields by control code, one table per kind of control.
+template <typename Block, typename Field>
+using FieldTable = std::initializer_list<std::pair<int, Field Block::*>>;
+
+template <typename Block, typename Field>
+Field* fieldFor(Block& block, FieldTable<Block, Field> table, int code)
+{
+    for (const auto& [tableCode, member] : table)
+        if (tableCode == code)
+            return &(block.*member);
+    return nullptr;
+}
+
+using S = MInstrumentSettings;
+using G = MGroupSettings;
+
 // Instrument settings shown as the field itself (0..1) on a knob.
-float* plainField(MInstrumentSettings& s, int code)
+float* plainField(S& s, int code)
 {
-    switch (code)
-    {
-    case 10: return &s.filterCutoff;
-    case 400: return &s.distortionDrive;
-    case 401: return &s.distortionGain;
-    case 402: return &s.distortionMix;
-    case 405: return &s.delayTime;
-    case 406: return &s.delayFeedback;
-    case 407: return &s.delayMix;
-    case 408: return &s.chorusFrequency;
-    case 409: return &s.chorusMod;
-    case 410: return &s.chorusMix;
-    case 411: return &s.reverbSize;
-    case 412: return &s.reverbDamping;
-    case 413: return &s.reverbWidth;
-    case 414: return &s.reverbMix;
-    default: return nullptr;
-    }
+    return fieldFor<S, float>(s,
+        { { 10, &S::filterCutoff }, { 400, &S::distortionDrive }, { 401, &S::distortionGain },
+            { 402, &S::distortionMix }, { 405, &S::delayTime }, { 406, &S::delayFeedback }, { 407, &S::delayMix },
+            { 408, &S::chorusFrequency }, { 409, &S::chorusMod }, { 410, &S::chorusMix }, { 411, &S::reverbSize },
+            { 412, &S::reverbDamping }, { 413, &S::reverbWidth }, { 414, &S::reverbMix } },
+        code);
 }
 
-float* scaleField(MGroupSettings& g, int code)
+float* scaleField(G& g, int code)
 {
-    switch (code)
-    {
-    case 101: return &g.attackScale;
-    case 102: return &g.decayScale;
-    case 103: return &g.sustainScale;
-    case 104: return &g.releaseScale;
-    default: return nullptr;
-    }
+    return fieldFor<G, float>(
+        g, { { 101, &G::attackScale }, { 102, &G::decayScale }, { 103, &G::sustainScale }, { 104, &G::releaseScale } },
+        code);
 }
 
-int32_t* switchField(MInstrumentSettings& s, int code)
+int32_t* switchField(S& s, int code)
 {
-    switch (code)
-    {
-    case 200: return &s.distortionOn;
-    case 201: return &s.delayOn;
-    case 202: return &s.chorusOn;
-    case 203: return &s.reverbOn;
-    case 204: return &s.convolutionOn;
-    default: return nullptr;
-    }
+    return fieldFor<S, int32_t>(s,
+        { { 200, &S::distortionOn }, { 201, &S::delayOn }, { 202, &S::chorusOn }, { 203, &S::reverbOn },
+            { 204, &S::convolutionOn } },
+        code);
 }
 
-int32_t* comboField(MInstrumentSettings& s, int code)
+int32_t* comboField(S& s, int code)
 {
-    switch (code)
-    {
-    case 1: return &s.interpolation;
-    case 2: return &s.velocityCurve;
-    case 3: return &s.voiceMode;
-    case 4: return &s.lfoWaveform;
-    case 5: return &s.lfoTarget;
-    case 6: return &s.lfoDepthSource;
-    case 7: return &s.filterType;
-    case 200: return &s.delaySyncLeft;
-    case 201: return &s.delaySyncRight;
-    default: return nullptr;
-    }
+    return fieldFor<S, int32_t>(s,
+        { { 1, &S::interpolation }, { 2, &S::velocityCurve }, { 3, &S::voiceMode }, { 4, &S::lfoWaveform },
+            { 5, &S::lfoTarget }, { 6, &S::lfoDepthSource }, { 7, &S::filterType }, { 200, &S::delaySyncLeft },
+            { 201, &S::delaySyncRight } },
+        code);
 }
 
-int32_t* groupComboField(MGroupSettings& g, int code)
+int32_t* groupComboField(G& g, int code)
 {
-    switch (code)
-    {
-    case 100: return &g.selectionMode;
-    case 101: return &g.zoneChoice;
-    case 102: return &g.outputPair;
-    default: return nullptr;
-    }
+    return fieldFor<G, int32_t>(g, { { 100, &G::selectionMode }, { 101, &G::zoneChoice }, { 102, &G::outputPair } }, code);
 }
 
 bool comboRecomputes(int code)

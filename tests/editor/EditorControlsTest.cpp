@@ -56,13 +56,7 @@ protected:
             fixtures::FixtureInstrument fi;
             fi.name = name;
             fi.layout = kLayout;
-            fixtures::FixtureGroup g { "Tone", fixtures::defaultGroupSettings(), {} };
-            g.settings.active = 1;
-            fixtures::FixtureZone z;
-            z.sampleName = "a4.wav";
-            z.settings = fixtures::zoneSettings(0, 127, 69);
-            g.zones.push_back(z);
-            fi.groups.push_back(g);
+            fi.groups.push_back(fixtures::singleZoneGroup("Tone", "a4.wav", 69, true));
             ASSERT_TRUE(fixtures::writeInstrument(
                 w.instruments.getChildFile(juce::String(name) + ".vyx").getFullPathName().toStdString(), fi));
         }

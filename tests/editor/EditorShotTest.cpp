@@ -121,13 +121,7 @@ protected:
         fixtures::FixtureInstrument fi;
         fi.name = name.toStdString();
         fi.layout = std::string(reinterpret_cast<const char*>(lumo_res::DefaultLayout_xml), lumo_res::DefaultLayout_xml_size);
-        fixtures::FixtureGroup g { "Tone", fixtures::defaultGroupSettings(), {} };
-        g.settings.active = 1;
-        fixtures::FixtureZone z;
-        z.sampleName = "a4.wav";
-        z.settings = fixtures::zoneSettings(0, 127, 69);
-        g.zones.push_back(z);
-        fi.groups.push_back(g);
+        fi.groups.push_back(fixtures::singleZoneGroup("Tone", "a4.wav", 69, true));
         ASSERT_TRUE(fixtures::writeInstrument(
             instruments.getChildFile(name + ".vyx").getFullPathName().toStdString(), fi));
     }
@@ -139,12 +133,7 @@ protected:
         fixtures::FixtureInstrument fi;
         fi.name = name.toStdString();
         fi.settings.colour = kLoadingColour;
-        fixtures::FixtureGroup g { "Held", fixtures::defaultGroupSettings(), {} };
-        fixtures::FixtureZone z;
-        z.sampleName = "nowhere/missing.wav";
-        z.settings = fixtures::zoneSettings(0, 127, 60);
-        g.zones.push_back(z);
-        fi.groups.push_back(g);
+        fi.groups.push_back(fixtures::singleZoneGroup("Held", "nowhere/missing.wav", 60, false));
         ASSERT_TRUE(fixtures::writeInstrument(
             instruments.getChildFile(name + ".vyx").getFullPathName().toStdString(), fi));
     }
