@@ -1,6 +1,7 @@
 #include "MGroup.h"
 
 #include "MRelaxed.h"
+#include "MSettingsLimits.h"
 #include "PlatformRandom.h"
 
 #include <algorithm>
@@ -11,14 +12,21 @@ MGroup::MGroup(const std::string& groupName)
     : name(groupName)
 {
     rebuildKeyMap();
-    std::memset(&settings, 0, sizeof(settings));
-    settings.switchController = 1;
-    settings.attackScale = 1.0f;
-    settings.decayScale = 1.0f;
-    settings.sustainScale = 1.0f;
-    settings.releaseScale = 1.0f;
-    settings.keyHigh = 127;
-    settings.velocityHigh = 127;
+    settings = defaultSettings();
+}
+
+MGroupSettings MGroup::defaultSettings()
+{
+    MGroupSettings s;
+    std::memset(&s, 0, sizeof(s));
+    s.switchController = 1;
+    s.attackScale = 1.0f;
+    s.decayScale = 1.0f;
+    s.sustainScale = 1.0f;
+    s.releaseScale = 1.0f;
+    s.keyHigh = 127;
+    s.velocityHigh = 127;
+    return s;
 }
 
 MGroup::~MGroup()
@@ -184,6 +192,8 @@ size_t MGroup::keyMapBytes() const
 
 void MGroup::updateZones()
 {
+    // Asked for after every write of the block: where its values are taken over.
+    MSettingsLimits::takeOver(settings);
     for (const auto& z : zones)
         z->updateCoefficients();
 }

@@ -7,6 +7,7 @@
 #include "MPanGains.h"
 #include "MRelaxed.h"
 #include "MSampleConversion.h"
+#include "MSettingsLimits.h"
 #include "MVoice.h"
 #include "MWaveFile.h"
 
@@ -117,6 +118,7 @@ void MZone::allocateHeld(int64_t frames)
 
 void MZone::finishLoading()
 {
+    MSettingsLimits::takeOver(settings);
     if (!loaded)
         return;
     // Unsigned comparisons: a negative stored point counts as past the end. A sample

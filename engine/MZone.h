@@ -26,7 +26,8 @@ public:
     MZone& operator=(const MZone&) = delete;
 
     bool open(const std::string& path, std::shared_ptr<plat::File> file, int64_t position);
-    // After the stored block was read: clamps the points, fills the pre-loop copy and
+    // After the stored block was read: takes its values over (points clamped,
+    // floats that are not finite replaced), fills the pre-loop copy and
     // reloads the head.
     void finishLoading();
     void updateCoefficients();

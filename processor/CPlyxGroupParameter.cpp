@@ -3,6 +3,8 @@
 #include "CPlyx.h"
 #include "MRelaxed.h"
 
+#include <cmath>
+
 namespace
 {
 
@@ -67,8 +69,12 @@ void CPlyxGroupParameter::writeToEngine()
     MGroup* group = targetGroup();
     if (group == nullptr)
         return;
+    // A value that is not a number keeps the last good one (see CPlyxParameter).
+    const float v = get();
+    if (!std::isfinite(v))
+        return;
     if (float* field = fieldFor(code, group->settings))
-        relaxedStore(*field, get());
+        relaxedStore(*field, v);
     group->updateZones();
 }
 

@@ -3,6 +3,7 @@
 #include "MInstrument.h"
 #include "MLittleEndian.h"
 #include "MRelaxed.h"
+#include "MSettingsLimits.h"
 
 #include <atomic>
 #include <cstring>
@@ -164,7 +165,11 @@ CHostState::Applied CHostState::apply(MInstrument& engine, const SettingsPart& p
     if (!part.hasInstrumentSettings)
         return applied;
 
-    const auto* source = reinterpret_cast<const uint8_t*>(&part.settings);
+    // The blocks are taken over before they are stored: the audio thread runs
+    // meanwhile and must not see a value the engine would refuse.
+    MInstrumentSettings incoming = part.settings;
+    MSettingsLimits::takeOver(incoming);
+    const auto* source = reinterpret_cast<const uint8_t*>(&incoming);
     auto* settings = reinterpret_cast<uint8_t*>(&engine.settings);
     for (const Range& r : restoredSettingsRanges())
         storeWords(settings + r.begin, source + r.begin, r.end - r.begin);
@@ -181,8 +186,9 @@ CHostState::Applied CHostState::apply(MInstrument& engine, const SettingsPart& p
         for (int32_t i = 0; i < part.groupCount; ++i)
         {
             MGroup* group = engine.getGroup(i);
-            storeWords(
-                &group->settings, reinterpret_cast<const uint8_t*>(&part.groups[static_cast<size_t>(i)]), kGroupBytes);
+            MGroupSettings incomingGroup = part.groups[static_cast<size_t>(i)];
+            MSettingsLimits::takeOver(incomingGroup);
+            storeWords(&group->settings, reinterpret_cast<const uint8_t*>(&incomingGroup), kGroupBytes);
             group->updateZones();
             if (relaxedLoad(group->settings.active) != 0)
                 engine.activateGroup(group);

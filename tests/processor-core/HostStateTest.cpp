@@ -3,6 +3,7 @@
 #include "CHostState.h"
 #include "InstrumentWriter.h"
 #include "MInstrument.h"
+#include "MSettingsLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -220,10 +221,17 @@ TEST(HostState, RestoreTakesOverOnlyTheRestorableInstrumentFields)
     const auto applied = CHostState::apply(engine, CHostState::parse(settingsPart(0x77, 5, 0, {}).data(), 600));
     EXPECT_TRUE(applied.instrumentSettings);
     EXPECT_FALSE(applied.groups);
-    const auto* now = reinterpret_cast<const uint8_t*>(&engine.settings);
-    const auto* old = reinterpret_cast<const uint8_t*>(&before);
+    // The restored bytes, then as the engine takes a block over (0x77777777 is
+    // far outside the ranges of the levels, the volume, the pan and the depth).
+    MInstrumentSettings expected = before;
+    auto* bytes = reinterpret_cast<uint8_t*>(&expected);
     for (size_t offset = 0; offset < sizeof(MInstrumentSettings); ++offset)
-        ASSERT_EQ(now[offset], inRestoredRange(offset) ? 0x77 : old[offset]) << "offset " << offset;
+        if (inRestoredRange(offset))
+            bytes[offset] = 0x77;
+    EXPECT_TRUE(MSettingsLimits::takeOver(expected));
+    const auto* now = reinterpret_cast<const uint8_t*>(&engine.settings);
+    for (size_t offset = 0; offset < sizeof(MInstrumentSettings); ++offset)
+        ASSERT_EQ(now[offset], bytes[offset]) << "offset " << offset;
 }
 
 TEST(HostState, GroupBlocksAreRestoredOnlyWhenTheCountMatches)
