@@ -67,7 +67,6 @@ class Controls : public ::testing::Test
 protected:
     void SetUp() override
     {
-        removeSettingsFile();
         folder = freshFolder("controls");
         writeSine(folder.getChildFile("Samples/a4.wav"), 440.0);
         auto instrument = instrumentWithGroups("Caf\xe9", 3);
@@ -80,15 +79,12 @@ protected:
             group.zones.push_back(zone);
         }
         instrument.layout = kControlsLayout;
-        writeInstrument(folder.getChildFile("A.vyx"), instrument);
-        instrument.name = "Second";
-        writeInstrument(folder.getChildFile("B.vyx"), instrument);
-        storeSetting(folderKey, folder.getFullPathName());
-        processor = std::make_unique<CPlyx>();
+        auto second = instrument;
+        second.name = "Second";
+        writeInstrument(folder.getChildFile("B.vyx"), second);
+        processor = processorPlaying(folder, "A.vyx", instrument);
+        ASSERT_NE(processor, nullptr);
         processor->setDialogs(std::make_shared<StubDialogs>());
-        ASSERT_TRUE(waitForLoader(*processor));
-        ASSERT_TRUE(processor->didLastLoadSucceed());
-        processor->prepareToPlay(44100.0, 256);
         editor.reset(dynamic_cast<CPlyxGUI*>(processor->createEditorIfNeeded()));
         ASSERT_NE(editor, nullptr);
         editor->setVisible(true);
