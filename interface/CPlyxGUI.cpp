@@ -181,6 +181,11 @@ void CPlyxGUI::mirrorMidi(const juce::MidiMessage& message)
 
 void CPlyxGUI::collectInboxes()
 {
+    // The refresh first: the MIDI mirrored since then is newer, and a refresh
+    // must not take back what it just showed on the knobs.
+    if (refreshRequested.exchange(false))
+        handleAsyncUpdate();
+
     mirrored.drain(
         [this](const juce::MidiMessage& message)
         {
@@ -191,9 +196,6 @@ void CPlyxGUI::collectInboxes()
     const float progress = pendingProgress.exchange(kNoProgress);
     if (progress != kNoProgress)
         loadingPanel->progress = static_cast<double>(progress);
-
-    if (refreshRequested.exchange(false))
-        handleAsyncUpdate();
 }
 
 void CPlyxGUI::mirrorOnKeyboard(const juce::MidiMessage& message)

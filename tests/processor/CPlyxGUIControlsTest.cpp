@@ -693,7 +693,11 @@ TEST_F(Controls, ControlsWorkedWhileTheAudioRunsAndInstrumentsLoad)
                 if (block % 8 == 4)
                     midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, block % 128), 0);
                 buffer.clear();
-                processor->processBlock(buffer, midi);
+                {
+                    // As a host's wrapper does: blocks run under the callback lock.
+                    const juce::ScopedLock lock(processor->getCallbackLock());
+                    processor->processBlock(buffer, midi);
+                }
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         });
