@@ -37,10 +37,10 @@ struct HostOptions
     std::string stateOut;
     std::string programOut; // the program the host shows after the render
     double settleSeconds = 1.0;
+    bool exitAlive = false; // exit() right after the render, the instance still alive
     double editorSeconds = 2.0; // editor: how long the window is open before the shot
     std::vector<EditorAction> editorActions; // editor: mouse input, in order
     double actSeconds = 1.0; // editor: when the input is sent, after the window opened
-    bool exitAlive = false; // exit() right after the render, the instance still alive
 };
 
 // Throws HostError with a one-line message for anything it cannot accept.
