@@ -62,10 +62,20 @@ public:
     // dB shown for a linear peak: -100 for silence and for values that are not finite.
     static float peakToDecibels(float peak);
 
+    // ---- Menus, file choosers and the about box (CPlyxGUIMenus.cpp). Each
+    // returns at once; what the person chooses is applied later, and only while
+    // this editor lives (and, for the group menu, shows the same panel).
     void locateInstrumentFolder();
     void showInstrumentMenu();
     void showGroupMenu();
     void showAboutBox();
+    // The "Open Instrument" chooser.
+    void showOpenInstrumentChooser();
+    // Counts the player panel's rebuilds.
+    juce::uint32 getPanelGeneration() const { return panelGeneration; }
+
+    // The group becomes the only active group and the current group.
+    void selectGroup(int index);
 
     CPlayerGUI* getPlayerPanel() const { return playerPanel.get(); }
     CLoadingComponent* getLoadingPanel() const { return loadingPanel.get(); }
@@ -121,6 +131,7 @@ private:
 
     // True while the editor itself feeds the keyboard state.
     bool reflecting = false;
+    juce::uint32 panelGeneration = 0;
 
     static constexpr float kNoProgress = -2.0f;
 

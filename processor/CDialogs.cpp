@@ -2,7 +2,8 @@
 
 #include "PlatformModule.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -10,6 +11,15 @@ namespace
 class CNativeDialogs : public CDialogs
 {
 public:
+    ~CNativeDialogs() override
+    {
+        // An about box still open when its processor goes closes with it.
+        if (!juce::MessageManager::existsAndIsCurrentThread())
+            return;
+        for (auto& window : openWindows)
+            delete window.getComponent();
+    }
+
     juce::String chooseFolder(const juce::String& title, const juce::String& startFolder) override
     {
         if (!plat::hasGraphicalDisplay())
@@ -25,8 +35,60 @@ public:
     {
         if (!plat::hasGraphicalDisplay())
             return;
-        juce::NativeMessageBox::showMessageBox(juce::MessageBoxIconType::NoIcon, title, text);
+        juce::NativeMessageBox::showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, title, text);
     }
+
+    void showMenu(const juce::PopupMenu& menu, juce::Component* watched, std::function<void(int)> done) override
+    {
+        if (!plat::hasGraphicalDisplay())
+        {
+            done(0);
+            return;
+        }
+        auto options = juce::PopupMenu::Options().withMousePosition();
+        if (watched != nullptr)
+            options = options.withDeletionCheck(*watched);
+        juce::PopupMenu shown(menu);
+        shown.showMenuAsync(options, std::move(done));
+    }
+
+    void chooseFile(const FileRequest& request, std::function<void(const juce::File&)> done) override
+    {
+        if (!plat::hasGraphicalDisplay())
+        {
+            done(juce::File());
+            return;
+        }
+        // The chooser lives until it has answered: its callback holds it.
+        auto chooser = std::make_shared<juce::FileChooser>(request.title, request.start, request.patterns, true);
+        chooser->launchAsync(request.flags,
+            [chooser, done = std::move(done)](const juce::FileChooser& answered) mutable
+            {
+                done(answered.getResult());
+                // Released after it has returned from this call.
+                juce::MessageManager::callAsync([keep = std::move(chooser)] {});
+            });
+    }
+
+    void showAboutBox(const CAboutBoxContent& content) override
+    {
+        if (!plat::hasGraphicalDisplay())
+            return;
+        forgetClosedWindows();
+        auto* box = new CAboutBox(content);
+        openWindows.emplace_back(box);
+        box->enterModalState(true, nullptr, true);
+    }
+
+private:
+    void forgetClosedWindows()
+    {
+        openWindows.erase(std::remove_if(openWindows.begin(), openWindows.end(),
+                              [](const auto& window) { return window.getComponent() == nullptr; }),
+            openWindows.end());
+    }
+
+    std::vector<juce::Component::SafePointer<juce::Component>> openWindows;
 };
 
 } // namespace

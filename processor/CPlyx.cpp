@@ -16,6 +16,7 @@ CPlyx::CPlyx()
     settingsFile = CSettingsFile::acquire();
     dialogs = CDialogs::createNative();
     clearPeakLevels();
+    lookAndFeel.makeDefault();
 
     instrumentFolders = defaultInstrumentFolder(getPluginFilePath());
     // A stored folder replaces the default when it names an existing folder. When

@@ -172,4 +172,19 @@ void StubDialogs::showMessage(const juce::String& title, const juce::String& tex
     messages.push_back(text);
 }
 
+void StubDialogs::showMenu(const juce::PopupMenu& menu, juce::Component* watched, std::function<void(int)> done)
+{
+    menus.push_back({ menu, watched, std::move(done) });
+}
+
+void StubDialogs::chooseFile(const FileRequest& request, std::function<void(const juce::File&)> done)
+{
+    choosers.push_back({ request, std::move(done) });
+}
+
+void StubDialogs::showAboutBox(const CAboutBoxContent& content)
+{
+    aboutBoxes.push_back(content);
+}
+
 } // namespace processor_tests

@@ -1,0 +1,16 @@
+// Group selection for the group menu until the controls' own arrives; this file
+// goes when it does.
+#include "CPlyxGUI.h"
+
+#include "CPlyx.h"
+
+void CPlyxGUI::selectGroup(int index)
+{
+    MInstrument& engine = plugin.getEngine();
+    MGroup* group = engine.getGroup(index);
+    if (group == nullptr)
+        return;
+    engine.clearActiveGroups();
+    engine.activateGroup(group);
+    engine.setCurrentGroup(index);
+}
