@@ -13,11 +13,13 @@ class CNativeDialogs : public CDialogs
 public:
     ~CNativeDialogs() override
     {
-        // An about box still open when its processor goes closes with it.
+        // An about box or chooser still open when its processor goes closes with
+        // it (a chooser that goes does not answer).
         if (!juce::MessageManager::existsAndIsCurrentThread())
             return;
         for (auto& window : openWindows)
             delete window.getComponent();
+        openChoosers.clear();
     }
 
     juce::String chooseFolder(const juce::String& title, const juce::String& startFolder) override
@@ -59,15 +61,20 @@ public:
             done(juce::File());
             return;
         }
-        // The chooser lives until it has answered: its callback holds it.
-        auto chooser = std::make_shared<juce::FileChooser>(request.title, request.start, request.patterns, true);
-        chooser->launchAsync(request.flags,
-            [chooser, done = std::move(done)](const juce::FileChooser& answered) mutable
+        // Choosers that have answered go at the next showing (never inside their
+        // own callback); the ones still open go with this object.
+        openChoosers.erase(std::remove_if(openChoosers.begin(), openChoosers.end(),
+                               [](const auto& open) { return *open.answered; }),
+            openChoosers.end());
+        OpenChooser open { std::make_unique<juce::FileChooser>(request.title, request.start, request.patterns, true),
+            std::make_shared<bool>(false) };
+        open.chooser->launchAsync(request.flags,
+            [answered = open.answered, done = std::move(done)](const juce::FileChooser& chooser)
             {
-                done(answered.getResult());
-                // Released after it has returned from this call.
-                juce::MessageManager::callAsync([keep = std::move(chooser)] {});
+                *answered = true;
+                done(chooser.getResult());
             });
+        openChoosers.push_back(std::move(open));
     }
 
     void showAboutBox(const CAboutBoxContent& content) override
@@ -89,6 +96,12 @@ private:
     }
 
     std::vector<juce::Component::SafePointer<juce::Component>> openWindows;
+    struct OpenChooser
+    {
+        std::unique_ptr<juce::FileChooser> chooser;
+        std::shared_ptr<bool> answered;
+    };
+    std::vector<OpenChooser> openChoosers;
 };
 
 } // namespace

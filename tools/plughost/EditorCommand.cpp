@@ -6,6 +6,7 @@
 // run a modal loop of its own on our message thread (a dialog it shows), and
 // the picture must still come when it is due.
 #include "Commands.h"
+#include "EditorInput.h"
 #include "HostError.h"
 #include "HostSetup.h"
 #include "HostedPlugin.h"
@@ -144,12 +145,26 @@ public:
     }
 
     std::atomic<unsigned long> window { 0 };
+    // Pictured instead of the window when set (the whole screen).
+    unsigned long captureWindow = 0;
+    // A person's click on the window before the picture (clicks 0: none).
+    int clicks = 0, clickX = 0, clickY = 0;
+    double clickDueMs = 0.0;
     std::atomic<bool> hostBack { false };
     std::atomic<bool> taken { false };
     juce::String failure; // read after the thread has ended
 
     void run() override
     {
+        if (clicks > 0)
+        {
+            for (double now = juce::Time::getMillisecondCounterHiRes(); now < clickDueMs && !threadShouldExit();
+                 now = juce::Time::getMillisecondCounterHiRes())
+                wait(std::max(1, static_cast<int>(clickDueMs - now)));
+            std::string error;
+            if (!clickInXWindow(window.load(), clickX, clickY, clicks, error))
+                failure = "no click: " + juce::String(error);
+        }
         for (double now = juce::Time::getMillisecondCounterHiRes(); now < dueMs && !threadShouldExit();
              now = juce::Time::getMillisecondCounterHiRes())
             wait(std::max(1, static_cast<int>(dueMs - now)));
@@ -176,7 +191,7 @@ public:
 private:
     void capture()
     {
-        const auto id = window.load();
+        const auto id = captureWindow != 0 ? captureWindow : window.load();
         if (id == 0)
         {
             failure = "the editor's window was not open when the picture was due";
@@ -254,6 +269,12 @@ int runEditor(const HostOptions& options)
     PlayThread play(instance, schedule ? &*schedule : nullptr, playHead ? &*playHead : nullptr, options.sampleRate,
         options.blockSize);
     ShotThread shot(shotFile, options.editorSeconds);
+    if (options.captureScreen)
+        shot.captureWindow = rootXWindow();
+    shot.clicks = options.clicks;
+    shot.clickX = options.clickX;
+    shot.clickY = options.clickY;
+    shot.clickDueMs = juce::Time::getMillisecondCounterHiRes() + options.clickSeconds * 1000.0;
     {
         auto window = std::make_unique<HostWindow>(editor);
         play.startThread(juce::Thread::Priority::high);

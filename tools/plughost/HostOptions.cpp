@@ -44,7 +44,8 @@ const char* hostUsage()
            "      [--tail SECONDS] [--program K] [--param ID=VALUE]... [--state-in FILE]\n"
            "      [--state-out FILE] [--settle SECONDS]\n"
            "  plughost editor PLUGIN --out SHOT.png [--program K] [--state-in FILE]\n"
-           "      [--seconds S] [--midi FILE]\n"
+           "      [--seconds S] [--midi FILE] [--click X,Y | --double-click X,Y] [--click-at S]\n"
+           "      [--capture window|screen]\n"
            "PLUGIN is a .vst3 bundle or a VST2 module (.so).\n"
            "info prints one JSON object: name, vendor, version, format, inputs, outputs, buses,\n"
            "  parameters (the plug-in's own, in host order) and programs.\n"
@@ -60,6 +61,9 @@ const char* hostUsage()
            "  window shows to a PNG file. Windows the plug-in opened besides are then asked\n"
            "  to close; when a dialog of the plug-in still holds the message loop 5 s later,\n"
            "  plughost ends without closing the plug-in. Needs an X display.\n"
+           "  --click and --double-click press the left button at X,Y of the window S seconds\n"
+           "  (--click-at, default 1) after it opened; --capture screen pictures the whole\n"
+           "  screen (with the plug-in's menus and dialogs) instead of the window.\n"
            "  State files hold the plug-in's own state as its format carries it.\n";
 }
 
@@ -97,7 +101,8 @@ HostOptions parseHostOptions(const std::vector<std::string>& args)
         const std::string& option = args[i];
         static const char* const known[] = { "--midi", "--out", "--rate", "--block", "--tail", "--settle", "--program",
             "--param", "--state-in", "--state-out" };
-        static const char* const knownByEditor[] = { "--midi", "--out", "--program", "--state-in", "--seconds" };
+        static const char* const knownByEditor[] = { "--midi", "--out", "--program", "--state-in", "--seconds",
+            "--click", "--double-click", "--click-at", "--capture" };
         const bool isKnown = options.command == HostOptions::Command::editor
             ? std::find(std::begin(knownByEditor), std::end(knownByEditor), option) != std::end(knownByEditor)
             : std::find(std::begin(known), std::end(known), option) != std::end(known);
@@ -118,6 +123,23 @@ HostOptions parseHostOptions(const std::vector<std::string>& args)
             options.blockSize = parseInteger(option, value, 1, 65536);
         else if (option == "--tail")
             options.tailSeconds = parseNumber(option, value, 0.0, 3600.0);
+        else if (option == "--click" || option == "--double-click")
+        {
+            const auto comma = value.find(',');
+            if (comma == std::string::npos)
+                throw HostError(option + " needs X,Y: " + value);
+            options.clickX = parseInteger(option, value.substr(0, comma), 0, 16384);
+            options.clickY = parseInteger(option, value.substr(comma + 1), 0, 16384);
+            options.clicks = option == "--click" ? 1 : 2;
+        }
+        else if (option == "--click-at")
+            options.clickSeconds = parseNumber(option, value, 0.0, 600.0);
+        else if (option == "--capture")
+        {
+            if (value != "window" && value != "screen")
+                throw HostError("--capture takes window or screen: " + value);
+            options.captureScreen = value == "screen";
+        }
         else if (option == "--seconds")
             options.editorSeconds = parseNumber(option, value, 0.0, 600.0);
         else if (option == "--settle")

@@ -5,7 +5,8 @@
 //       [--tail SECONDS] [--program K] [--param ID=VALUE]... [--state-in FILE]
 //       [--state-out FILE] [--settle SECONDS]
 //   plughost editor PLUGIN --out SHOT.png [--program K] [--state-in FILE]
-//       [--seconds S] [--midi FILE]
+//       [--seconds S] [--midi FILE] [--click X,Y | --double-click X,Y] [--click-at S]
+//       [--capture window|screen]
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,12 @@ struct HostOptions
     std::string stateOut;
     double settleSeconds = 1.0;
     double editorSeconds = 2.0; // editor: how long the window is open before the shot
+    // editor: a click (1) or double click (2) at a point of the window, S seconds after it opened.
+    int clicks = 0;
+    int clickX = 0;
+    int clickY = 0;
+    double clickSeconds = 1.0;
+    bool captureScreen = false; // the whole screen (menus and dialogs too), not only the window
 };
 
 // Throws HostError with a one-line message for anything it cannot accept.
