@@ -161,6 +161,15 @@ protected:
         return file;
     }
 
+    // A player with controls, lit keys and meters: many colours, none dominant.
+    void expectPlayer(const Picture& picture, int width, int height) const
+    {
+        ASSERT_EQ(picture.width, width);
+        ASSERT_EQ(picture.height, height);
+        EXPECT_GT(picture.distinctColours(), 200);
+        EXPECT_LT(picture.largestShare(), 0.5);
+    }
+
     Picture shoot(const juce::StringArray& extra)
     {
         const auto out = work.getChildFile("shot.png");
@@ -185,12 +194,7 @@ TEST_P(EditorShot, ShowsItsPaneAtItsSize)
     case Pane::defaultLayout:
     {
         writeDefaultInstrument("Tone");
-        picture = shoot({ "--midi", chords().getFullPathName(), "--seconds", "1.5" });
-        ASSERT_EQ(picture.width, 593);
-        ASSERT_EQ(picture.height, 242);
-        // The keyboard's lit keys: a held C (48) is not drawn white.
-        EXPECT_GT(picture.distinctColours(), 200);
-        EXPECT_LT(picture.largestShare(), 0.5);
+        expectPlayer(shoot({ "--midi", chords().getFullPathName(), "--seconds", "1.5" }), 593, 242);
         break;
     }
     case Pane::demoLayout:
@@ -200,11 +204,7 @@ TEST_P(EditorShot, ShowsItsPaneAtItsSize)
         make.readAllProcessOutput();
         ASSERT_TRUE(make.waitForProcessToFinish(60000));
         ASSERT_EQ(make.getExitCode(), 0u);
-        picture = shoot({ "--midi", chords().getFullPathName(), "--seconds", "1.5" });
-        ASSERT_EQ(picture.width, kDemoWidth);
-        ASSERT_EQ(picture.height, kDemoHeight);
-        EXPECT_GT(picture.distinctColours(), 200);
-        EXPECT_LT(picture.largestShare(), 0.5);
+        expectPlayer(shoot({ "--midi", chords().getFullPathName(), "--seconds", "1.5" }), kDemoWidth, kDemoHeight);
         break;
     }
     case Pane::noInstruments:

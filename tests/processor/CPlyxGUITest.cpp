@@ -85,6 +85,31 @@ protected:
         }
     }
 
+    // A load that fails: the last load did not succeed afterwards.
+    void failALoad()
+    {
+        auto bad = instrumentWithGroups("Bad", 1);
+        bad.magic = "XYX ";
+        const auto badFile = writeInstrument(folder.getChildFile("Bad/Bad.vyx"), bad);
+        processor->loadInstrument(-1, badFile.getFullPathName(), {}, false);
+        ASSERT_TRUE(waitForLoader(*processor));
+        ASSERT_FALSE(processor->didLastLoadSucceed());
+    }
+
+    // An instrument whose load waits for the answer to the missing sample's
+    // folder question (asked on the message thread), once per zone.
+    juce::File heldInstrument(juce::uint32 colour, int zones)
+    {
+        auto held = instrumentWithGroups("Held", 1);
+        held.settings.colour = colour;
+        fixtures::FixtureZone zone;
+        zone.sampleName = "missing.wav";
+        zone.settings = fixtures::zoneSettings(0, 127, 60);
+        for (int i = 0; i < zones; ++i)
+            held.groups[0].zones.push_back(zone);
+        return writeInstrument(folder.getChildFile("Held/Held.vyx"), held);
+    }
+
     juce::File folder, panelFile;
     std::shared_ptr<StubDialogs> dialogs;
     std::unique_ptr<CPlyx> processor;
@@ -257,15 +282,7 @@ TEST_F(Editor, TheLoadingPanelComesAfterItsDelayAndProgressReachesIt)
 {
     editor.reset(openEditor(*processor));
     ASSERT_NE(editor, nullptr);
-    // A second instrument that waits for its missing sample's folder.
-    auto held = instrumentWithGroups("Held", 1);
-    held.settings.colour = 0xff336699;
-    fixtures::FixtureZone zone;
-    zone.sampleName = "missing.wav";
-    zone.settings = fixtures::zoneSettings(0, 127, 60);
-    held.groups[0].zones.push_back(zone);
-    held.groups[0].zones.push_back(zone);
-    const auto heldFile = writeInstrument(folder.getChildFile("Held/Held.vyx"), held);
+    const auto heldFile = heldInstrument(0xff336699, 2);
     std::atomic<bool> answer { false };
     dialogs->onChooseFolder = [&](const juce::String&, const juce::String&)
     {
@@ -296,19 +313,8 @@ TEST_F(Editor, TheLoadingPanelComesAfterItsDelayAndProgressReachesIt)
 // running load decides what is loaded.
 TEST_F(Editor, OpeningDuringALoadNeitherWaitsNorReloadsOverIt)
 {
-    auto bad = instrumentWithGroups("Bad", 1);
-    bad.magic = "XYX ";
-    const auto badFile = writeInstrument(folder.getChildFile("Bad/Bad.vyx"), bad);
-    processor->loadInstrument(-1, badFile.getFullPathName(), {}, false);
-    ASSERT_TRUE(waitForLoader(*processor));
-    ASSERT_FALSE(processor->didLastLoadSucceed());
-
-    auto held = instrumentWithGroups("Held", 1);
-    fixtures::FixtureZone zone;
-    zone.sampleName = "missing.wav";
-    zone.settings = fixtures::zoneSettings(0, 127, 60);
-    held.groups[0].zones.push_back(zone);
-    const auto heldFile = writeInstrument(folder.getChildFile("Held/Held.vyx"), held);
+    failALoad();
+    const auto heldFile = heldInstrument(0xff445566, 1);
     processor->loadInstrument(-1, heldFile.getFullPathName(), {}, false);
     // The load runs until the message thread has asked for the sample's folder.
     ASSERT_TRUE(processor->isLoadingInstrument());
@@ -327,13 +333,7 @@ TEST_F(Editor, OpeningDuringALoadNeitherWaitsNorReloadsOverIt)
 
 TEST_F(Editor, AfterAFailedLoadTheEditorBringsBackTheLastGoodInstrument)
 {
-    auto bad = instrumentWithGroups("Bad", 1);
-    bad.magic = "XYX ";
-    const auto badFile = writeInstrument(folder.getChildFile("Bad/Bad.vyx"), bad);
-    processor->loadInstrument(-1, badFile.getFullPathName(), {}, false);
-    ASSERT_TRUE(waitForLoader(*processor));
-    ASSERT_FALSE(processor->didLastLoadSucceed());
-
+    failALoad();
     editor.reset(openEditor(*processor));
     ASSERT_NE(editor, nullptr);
     EXPECT_FALSE(processor->hasLoaderWork()) << "the reload waits for the message loop";
