@@ -1,5 +1,8 @@
 // Loading an instrument of 2,000 zones, in memory and streaming heads, beside a
-// reference that only reads the same files; and the memory held per zone.
+// reference that only reads the same files; and the memory held per zone (what
+// the zones hold, the heap's growth, and what the load counted against its
+// memory budget). A last case loads 2,000 zones that share one 2-frame block
+// with the longest stream buffers: what a zone costs when its sample is short.
 #include "InstrumentWriter.h"
 #include "MInstrument.h"
 #include "TempDir.h"
@@ -25,6 +28,7 @@ struct Library
     TempDir dir { "lumo_bench" };
     std::string inMemory;
     std::string streaming;
+    std::string shortSamples;
     std::vector<std::string> files;
 
     Library()
@@ -62,8 +66,22 @@ struct Library
         inMemory = dir.file("memory.vyx");
         writeInstrument(inMemory, fi);
         fi.settings.requestedStreamFromDisk = 1;
+        fi.settings.requestedStreamBufferFrames = 8192; // shorter than the samples: real heads
         streaming = dir.file("streaming.vyx");
         writeInstrument(streaming, fi);
+
+        FixtureInstrument tiny;
+        tiny.embedded = true;
+        tiny.settings.requestedStreamFromDisk = 1;
+        tiny.settings.requestedStreamBufferFrames = 441000;
+        tiny.settings.requestedPolyphony = 1;
+        FixtureGroup group { "Short", defaultGroupSettings(), {} };
+        for (int i = 0; i < kZones; ++i)
+            group.zones.push_back({ "tiny", zoneSettings(i % 128, i % 128, 60),
+                EmbeddedAudio::fromInt16({ 1000, -1000 }, 1) });
+        tiny.groups = { group };
+        shortSamples = dir.file("short.vyx");
+        writeInstrument(shortSamples, tiny);
     }
 };
 
@@ -88,6 +106,7 @@ void load(benchmark::State& state, const std::string& path)
     size_t zones = 0;
     size_t held = 0;
     size_t heap = 0;
+    uint64_t counted = 0;
     for (auto _ : state)
     {
         instrument.clear();
@@ -95,6 +114,7 @@ void load(benchmark::State& state, const std::string& path)
         if (!instrument.loadFromFile(path))
             state.SkipWithError("load failed");
         heap = heapInUse() - before;
+        counted = instrument.getLoadMemoryUsed();
         zones = 0;
         held = 0;
         for (const auto& g : instrument.groups)
@@ -107,6 +127,7 @@ void load(benchmark::State& state, const std::string& path)
     state.counters["zones"] = static_cast<double>(zones);
     state.counters["zoneBytes"] = zones ? static_cast<double>(held) / zones : 0.0;
     state.counters["heapBytesPerZone"] = zones ? static_cast<double>(heap) / zones : 0.0;
+    state.counters["countedBytesPerZone"] = zones ? static_cast<double>(counted) / zones : 0.0;
     state.counters["zonesPerSecond"] = benchmark::Counter(static_cast<double>(zones), benchmark::Counter::kIsRate);
 }
 
@@ -118,6 +139,11 @@ void BM_LoadInMemory(benchmark::State& state)
 void BM_LoadStreamingHeads(benchmark::State& state)
 {
     load(state, library().streaming);
+}
+
+void BM_LoadShortSamplesLongBuffers(benchmark::State& state)
+{
+    load(state, library().shortSamples);
 }
 
 // Reference: read the instrument file and, for each zone, its sample file whole,
@@ -150,6 +176,7 @@ void BM_ReadTheSameFilesOnly(benchmark::State& state)
 BENCHMARK(BM_ReadTheSameFilesOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadInMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadStreamingHeads)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadShortSamplesLongBuffers)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #pragma once
 // Second-order low-pass or high-pass (cookbook design, direct form I).
+#include <cmath>
 #include <cstdint>
 
 struct MBiquad
@@ -23,6 +24,12 @@ struct MBiquad
     float process(float x)
     {
         const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        // One sample that is not finite would stay in the state for good.
+        if (!std::isfinite(y))
+        {
+            clearState();
+            return 0.0f;
+        }
         x2 = x1;
         x1 = x;
         y2 = y1;

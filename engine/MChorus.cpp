@@ -112,17 +112,20 @@ void MChorus::process(float& left, float& right)
     const float mR = static_cast<float>((static_cast<double>(sR) + 1.01) * depth * 100.0);
     delayRight = static_cast<float>(static_cast<double>(mR + baseDelay * 220.0f) + 0.0015);
 
-    const float inL = left;
-    const float inR = right;
+    // What is not finite would circulate in the lines for good: it goes in as silence.
+    const float inL = std::isfinite(left) ? left : 0.0f;
+    const float inR = std::isfinite(right) ? right : 0.0f;
     // Both reads happen before either line is written.
     const float yL = readDelay(lineLeft, delayLeft);
     const float yR = readDelay(lineRight, delayRight);
 
     int32_t w = lineLeft.writePosition % lineLeft.length;
-    lineLeft.buffer[w] = inL + crossFeedback * yR;
+    const float wL = inL + crossFeedback * yR;
+    lineLeft.buffer[w] = std::isfinite(wL) ? wL : 0.0f;
     lineLeft.writePosition = (w + 1) % lineLeft.length;
     w = lineRight.writePosition % lineRight.length;
-    lineRight.buffer[w] = inR + crossFeedback * yL;
+    const float wR = inR + crossFeedback * yL;
+    lineRight.buffer[w] = std::isfinite(wR) ? wR : 0.0f;
     lineRight.writePosition = (w + 1) % lineRight.length;
 
     const float mix = mixRamp.next();

@@ -257,6 +257,15 @@ inline void MDriveUnit::finishDrive(float& x, float filtered)
     const float wet = filtered * wetMakeUpGain;
     const float m = mixRamp.next();
     x = (1.0f - m) * x + (m * wet) * 0.38f;
+    // A sample that is not finite, coming in or grown in the network, would stay in
+    // the recursion for good: the state starts again from silence.
+    if (!(std::isfinite(x) && std::isfinite(toneY1) && std::isfinite(toneY2) && std::isfinite(lowPass.y1)))
+    {
+        previousInput = 0.0f;
+        toneX1 = toneX2 = toneY1 = toneY2 = 0.0f;
+        lowPass.x1 = lowPass.y1 = 0.0f;
+        x = 0.0f;
+    }
 }
 
 void MDriveUnit::processDrive(float& x)
@@ -381,7 +390,14 @@ void MDriveUnit::processDrivePair(MDriveUnit& a, float& xa, MDriveUnit& b, float
 
 void MDriveUnit::processConvolution(float& x)
 {
-    x *= 0.02f;
+    // What is not finite would stay in the convolver's history: it goes in as
+    // silence, and a history grown past float clears.
+    x = std::isfinite(x) ? x * 0.02f : 0.0f;
     convolver.process(&x, &x);
     x *= 2.7f;
+    if (!std::isfinite(x))
+    {
+        convolver.clearState();
+        x = 0.0f;
+    }
 }

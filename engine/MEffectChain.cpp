@@ -230,7 +230,20 @@ void MEffectChain::processSample(float& left, float& right)
     if (chorusOn)
         chorus.process(left, right);
     if (reverbOn)
+    {
+        // What is not finite would ring in the reverb's combs for good: it goes in as
+        // silence, and combs grown past float start again from silence.
+        if (!std::isfinite(left))
+            left = 0.0f;
+        if (!std::isfinite(right))
+            right = 0.0f;
         reverb->processStereo(&left, &right, 1);
+        if (!(std::isfinite(left) && std::isfinite(right)))
+        {
+            reverb->reset();
+            left = right = 0.0f;
+        }
+    }
 }
 
 MEffectChain::ReverbSettings MEffectChain::reverbSettings() const

@@ -2,6 +2,7 @@
 
 #include "MEngineConstants.h"
 #include "MSampleConversion.h"
+#include "MSettingsLimits.h"
 
 #include <algorithm>
 #include <cstring>
@@ -62,6 +63,7 @@ int64_t MEmbeddedSoundFile::readFloat(float* buffer, int64_t frames)
     {
         const int64_t got
             = static_cast<int64_t>(file->read(buffer, static_cast<size_t>(frames * frameBytes()))) / frameBytes();
+        MSettingsLimits::takeOverSamples(buffer, static_cast<size_t>(got * header.channels));
         currentFrame += got;
         return got;
     }

@@ -17,11 +17,17 @@ constexpr int32_t kLocateAnswerBytes = 512;
 // Unsuccessful missing-sample answers after which a load stops asking.
 constexpr int32_t kMaxMissingQuestions = 3;
 
+// Distinct samples a load lists as not loaded; further ones are only counted.
+constexpr int32_t kMaxListedSamplesNotLoaded = 1000;
+
 // Oldest format version the loader accepts.
 constexpr int32_t kMinFileVersion = 200;
 
 // Scratch space each reading thread converts WAVE data in.
 constexpr int32_t kWaveReadBufferBytes = 264600;
+// Loads read sample data and images in slices of at most this many bytes and
+// look for a cancelled load between them (a few milliseconds of disk each).
+constexpr int64_t kLoadSliceBytes = 4 * 1024 * 1024;
 
 // Voice pool and stream buffers, as a new instrument has them.
 constexpr int32_t kDefaultPolyphony = 32;
@@ -31,6 +37,11 @@ constexpr int32_t kDefaultStreamBufferFrames = 44100;
 constexpr int32_t kMaxPolyphony = 256;
 constexpr int32_t kMinStreamBufferFrames = 1024;
 constexpr int32_t kMaxStreamBufferFrames = 441000;
+
+// Memory one instrument load may take (sample data, pre-loop copies, voice
+// pool and stream buffers, groups and their key maps). A file that would need
+// more fails to load with a message instead of exhausting the host.
+constexpr uint64_t kLoadMemoryBudget = uint64_t { 4 } << 30;
 
 // Loop crossfade lengths in frames by crossfade type.
 constexpr int32_t kCrossfadeShort = 4800;

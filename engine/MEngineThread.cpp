@@ -25,13 +25,42 @@ struct EngineThreadState
     std::atomic<bool> engineStopFlag { false };
     std::atomic<long> passes { 0 };
     plat::Thread worker;
+    // Set when the module's static objects go (the host exits): no worker
+    // starts again afterwards.
+    bool shutDown = false;
 };
 
 EngineThreadState& state()
 {
-    static EngineThreadState s;
-    return s;
+    // Never destroyed: a host that exits with instances alive may still have
+    // audio or loader threads that signal the worker or end an instrument
+    // while the statics go. The worker itself is stopped by the object below.
+    static EngineThreadState* const s = new EngineThreadState;
+    return *s;
 }
+
+void stopWorker(EngineThreadState& s)
+{
+    if (!s.worker.isRunning())
+        return;
+    s.engineStopFlag = true;
+    s.engineSemaphore.release();
+    s.worker.join();
+}
+
+// Static destruction (also exit() with instances alive) stops and joins the
+// worker; left running it would keep the process from ending.
+struct EngineThreadShutdown
+{
+    EngineThreadShutdown() { state(); }
+    ~EngineThreadShutdown()
+    {
+        EngineThreadState& s = state();
+        plat::ScopedLock guard(s.lifecycle);
+        s.shutDown = true;
+        stopWorker(s);
+    }
+} engineThreadShutdown;
 } // namespace
 
 void startEngineThread()
@@ -40,13 +69,15 @@ void startEngineThread()
     plat::ScopedLock guard(s.lifecycle);
     if (++s.liveInstrumentCount != 1)
         return;
+    buildEngineTables();
+    plat::seedRandom(static_cast<uint64_t>(plat::nowMs() * 1000.0));
+    if (s.shutDown)
+        return; // the process is ending: such an instrument streams nothing
     s.engineStopFlag = false;
     while (s.engineSemaphore.waitFor(0))
     {
     }
     s.worker.start(&engineThreadProc);
-    buildEngineTables();
-    plat::seedRandom(static_cast<uint64_t>(plat::nowMs() * 1000.0));
 }
 
 void stopEngineThread()
@@ -56,11 +87,7 @@ void stopEngineThread()
     if (--s.liveInstrumentCount > 0)
         return;
     s.liveInstrumentCount = 0;
-    if (!s.worker.isRunning())
-        return;
-    s.engineStopFlag = true;
-    s.engineSemaphore.release();
-    s.worker.join();
+    stopWorker(s);
 }
 
 void registerThreadClient(VYXThreadClient* client)

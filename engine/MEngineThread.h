@@ -12,7 +12,7 @@ void stopEngineThread();
 void registerThreadClient(VYXThreadClient* client);
 void unregisterThreadClient(VYXThreadClient* client);
 // Wakes the worker for one pass over all clients; false when the wake-up was lost
-// (too many outstanding). Never blocks on I/O.
+// (too many outstanding). Takes no lock: the audio thread calls it.
 bool signalEngineThread();
 // The worker's body.
 void engineThreadProc();

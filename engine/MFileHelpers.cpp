@@ -84,36 +84,43 @@ size_t lastSeparator(const std::string& s)
 
 std::string resolveSamplePath(const std::string& sampleName, const std::string& instrumentPath)
 {
-    if (sampleName.empty() || (!instrumentPath.empty() && instrumentPath[0] == '.') || isSeparator(sampleName[0])
-        || (sampleName.size() > 1 && sampleName[1] == ':'))
+    if (sampleName.empty() || isSeparator(sampleName[0]) || (sampleName.size() > 1 && sampleName[1] == ':'))
         return sampleName;
 
+    // Files made on Windows separate with '\\', others with '/': the result uses
+    // this system's own separator throughout.
     std::string name = sampleName;
     for (char& c : name)
-        if (c == '/')
-            c = '\\';
+        if (isSeparator(c))
+            c = plat::kPathSeparator;
 
+    const std::string step = std::string("..") + plat::kPathSeparator;
     int steps = 0;
     size_t afterLast = 0;
-    for (size_t pos = name.find("..\\"); pos != std::string::npos; pos = name.find("..\\", pos + 3))
+    for (size_t pos = name.find(step); pos != std::string::npos; pos = name.find(step, pos + step.size()))
     {
         ++steps;
-        afterLast = pos + 3;
+        afterLast = pos + step.size();
     }
     if (steps > 0)
         name = name.substr(afterLast);
 
-    std::string folder = instrumentPath;
-    if (const size_t cut = lastSeparator(folder); cut != std::string::npos)
-        folder.resize(cut);
+    // An instrument path without a folder part lies in the current folder.
+    const size_t cut = lastSeparator(instrumentPath);
+    if (cut == std::string::npos)
+        return name;
+    std::string folder = instrumentPath.substr(0, cut);
     for (int k = 0; k < steps; ++k)
     {
-        const size_t cut = lastSeparator(folder);
-        if (cut == std::string::npos)
+        const size_t up = lastSeparator(folder);
+        if (up == std::string::npos)
             break;
-        folder.resize(cut);
+        folder.resize(up);
     }
-    return folder + "\\" + name;
+    for (char& c : folder)
+        if (isSeparator(c))
+            c = plat::kPathSeparator;
+    return folder + plat::kPathSeparator + name;
 }
 
 bool readExact(plat::File& file, void* dest, size_t bytes)

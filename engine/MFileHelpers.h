@@ -15,7 +15,9 @@ std::string readCString(plat::File& file, int32_t limit);
 std::unique_ptr<plat::File> openFileUtf8(const std::string& utf8Path);
 
 // The path a sample is opened under: absolute names stay, relative ones are joined
-// to the instrument file's folder ("..\" steps climb it). '\' and '/' both separate.
+// to the instrument file's folder ("..\" steps climb it; an instrument path
+// without a folder is in the current one). '\' and '/' both separate; the
+// joined path uses the platform's separator.
 std::string resolveSamplePath(const std::string& sampleName, const std::string& instrumentPath);
 
 // Number of UTF-16 units the UTF-8 text converts to (an invalid byte counts as one unit).

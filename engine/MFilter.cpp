@@ -207,12 +207,12 @@ MFilterCoefficients MFilter::published() const
 
 double mainFilterCutoffHz(float cutoff, double sampleRate)
 {
-    // Stored instruments may hold any float here; the knob's range is 0..1.
+    // Stored instruments may hold any float here; the knob's range is 0..1. Above
+    // it the formula stands (a higher rate has room for it) until the hold below
+    // Nyquist; below it the section would get a negative corner, so 0 stands.
     if (!(cutoff >= 0.0f))
         cutoff = 0.0f;
-    else if (cutoff > 1.0f)
-        cutoff = 1.0f;
-    double hz = std::trunc(cutoff * 19980.0f + 20.0f);
+    double hz = std::trunc(static_cast<double>(cutoff * 19980.0f + 20.0f));
     if (sampleRate > 0.0)
     {
         const double limit = std::max(1.0, std::floor(cutoffLimitFraction * sampleRate));

@@ -9,8 +9,10 @@
 // sample. Writers never wait for each other either (each takes a free slot),
 // so a design on the audio thread cannot stall behind a preempted one. The
 // last design published wins. The state (x1, x2, y1, y2) belongs to the audio
-// thread and no design resets it.
+// thread and no design resets it; a sample that comes out not finite clears
+// it (and comes out as 0).
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 struct MFilterCoefficients
@@ -66,6 +68,12 @@ public:
             pickUp(name);
         const MFilterCoefficients& c = active;
         const float y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+        // One sample that is not finite would stay in the state for good.
+        if (!std::isfinite(y))
+        {
+            x1 = x2 = y1 = y2 = 0.0f;
+            return 0.0f;
+        }
         x2 = x1;
         x1 = x;
         y2 = y1;
@@ -104,10 +112,9 @@ private:
     uint32_t seenName = 0;
 };
 
-// Cutoff in whole Hz of the main filter for a normalised cutoff 0..1:
-// trunc(cutoff x 19980 + 20), so 20 .. 20000 Hz. Where that would come too
-// close to the Nyquist frequency (sample rates below about 43.5 kHz) it is held
-// at 0.46 x the sample rate, which keeps the section stable. At 44.1 kHz and
-// above the values stand unchanged. Cutoffs outside 0..1 (and NaN) are taken
-// as the nearest end.
+// Cutoff in whole Hz of the main filter for a normalised cutoff:
+// trunc(cutoff x 19980 + 20), so 20 .. 20000 Hz for 0..1. Where that would come
+// too close to the Nyquist frequency it is held at 0.46 x the sample rate, which
+// keeps the section stable: at 44.1 kHz cutoffs up to 1 stand unchanged, at
+// 96 kHz a stored 1.5 gives its 29990 Hz. Cutoffs below 0 (and NaN) are taken as 0.
 double mainFilterCutoffHz(float cutoff, double sampleRate);

@@ -1,6 +1,7 @@
 #include "MGroup.h"
 
 #include "MRelaxed.h"
+#include "MSettingsLimits.h"
 #include "PlatformRandom.h"
 
 #include <algorithm>
@@ -11,14 +12,21 @@ MGroup::MGroup(const std::string& groupName)
     : name(groupName)
 {
     rebuildKeyMap();
-    std::memset(&settings, 0, sizeof(settings));
-    settings.switchController = 1;
-    settings.attackScale = 1.0f;
-    settings.decayScale = 1.0f;
-    settings.sustainScale = 1.0f;
-    settings.releaseScale = 1.0f;
-    settings.keyHigh = 127;
-    settings.velocityHigh = 127;
+    settings = defaultSettings();
+}
+
+MGroupSettings MGroup::defaultSettings()
+{
+    MGroupSettings s;
+    std::memset(&s, 0, sizeof(s));
+    s.switchController = 1;
+    s.attackScale = 1.0f;
+    s.decayScale = 1.0f;
+    s.sustainScale = 1.0f;
+    s.releaseScale = 1.0f;
+    s.keyHigh = 127;
+    s.velocityHigh = 127;
+    return s;
 }
 
 MGroup::~MGroup()
@@ -40,17 +48,29 @@ bool MGroup::addZone(std::unique_ptr<MZone> zone)
     return true;
 }
 
-uint32_t MGroup::newList()
+const MGroup::Cell MGroup::emptyCell;
+
+namespace
 {
-    if (!freeLists.empty())
+// A free slot of a shared table (rows or lists), reused or appended, with no users.
+template<typename T>
+uint32_t takeSlot(std::vector<T>& items, std::vector<uint32_t>& users, std::vector<uint32_t>& freeIds)
+{
+    if (!freeIds.empty())
     {
-        const uint32_t id = freeLists.back();
-        freeLists.pop_back();
+        const uint32_t id = freeIds.back();
+        freeIds.pop_back();
         return id;
     }
-    cellLists.emplace_back();
-    listUsers.push_back(0);
-    return static_cast<uint32_t>(cellLists.size() - 1);
+    items.emplace_back();
+    users.push_back(0);
+    return static_cast<uint32_t>(items.size() - 1);
+}
+} // namespace
+
+uint32_t MGroup::newList()
+{
+    return takeSlot(cellLists, listUsers, freeLists);
 }
 
 void MGroup::releaseList(uint32_t id)
@@ -61,35 +81,81 @@ void MGroup::releaseList(uint32_t id)
     freeLists.push_back(id);
 }
 
+uint32_t MGroup::newRow()
+{
+    return takeSlot(rows, rowUsers, freeRows);
+}
+
+void MGroup::releaseRow(uint32_t id)
+{
+    if (id == 0 || --rowUsers[id] != 0)
+        return;
+    for (uint32_t list : rows[id])
+        releaseList(list);
+    rows[id].fill(0);
+    freeRows.push_back(id);
+}
+
 void MGroup::addToKeyMap(MZone* z)
 {
     const int keyLow = std::max(0, z->settings.keyLow);
     const int keyHigh = std::min(127, z->settings.keyHigh);
     const int velLow = std::max(0, z->settings.velocityLow);
     const int velHigh = std::min(127, z->settings.velocityHigh);
+    if (keyLow > keyHigh || velLow > velHigh)
+        return;
+    if (rows.empty())
+    {
+        rows.emplace_back(); // row 0, all cells empty
+        rowUsers.push_back(0);
+        cellLists.emplace_back(); // list 0, empty
+        listUsers.push_back(0);
+    }
     constexpr uint32_t none = UINT32_MAX;
-    remap.assign(cellLists.size(), none);
+    rowRemap.assign(rows.size(), none);
+    listRemap.assign(cellLists.size(), none);
     for (int key = keyLow; key <= keyHigh; ++key)
-        for (int vel = velLow; vel <= velHigh; ++vel)
+    {
+        uint32_t& slot = keyRow[static_cast<size_t>(key)];
+        const uint32_t oldRow = slot;
+        if (oldRow >= rowRemap.size())
+            rowRemap.resize(oldRow + 1, none);
+        if (rowRemap[oldRow] == none)
         {
-            uint32_t& slot = cellList[static_cast<size_t>(key * 128 + vel)];
-            const uint32_t old = slot;
-            if (old >= remap.size())
-                remap.resize(old + 1, none);
-            if (remap[old] == none)
+            const uint32_t id = newRow();
+            Row row = rows[oldRow];
+            for (uint32_t list : row)
+                if (list != 0)
+                    ++listUsers[list];
+            for (int vel = velLow; vel <= velHigh; ++vel)
             {
-                const uint32_t id = newList();
-                Cell list = cellLists[old];
-                list.push_back(z);
-                cellLists[id] = std::move(list);
-                if (id >= remap.size())
-                    remap.resize(id + 1, none);
-                remap[old] = id;
+                uint32_t& cellSlot = row[static_cast<size_t>(vel)];
+                const uint32_t oldList = cellSlot;
+                if (oldList >= listRemap.size())
+                    listRemap.resize(oldList + 1, none);
+                if (listRemap[oldList] == none)
+                {
+                    const uint32_t list = newList();
+                    Cell zonesOfCell = cellLists[oldList];
+                    zonesOfCell.push_back(z);
+                    cellLists[list] = std::move(zonesOfCell);
+                    if (list >= listRemap.size())
+                        listRemap.resize(list + 1, none);
+                    listRemap[oldList] = list;
+                }
+                cellSlot = listRemap[oldList];
+                ++listUsers[cellSlot];
+                releaseList(oldList);
             }
-            slot = remap[old];
-            ++listUsers[slot];
-            releaseList(old);
+            rows[id] = row;
+            if (id >= rowRemap.size())
+                rowRemap.resize(id + 1, none);
+            rowRemap[oldRow] = id;
         }
+        slot = rowRemap[oldRow];
+        ++rowUsers[slot];
+        releaseRow(oldRow);
+    }
 }
 
 void MGroup::deleteZones()
@@ -100,16 +166,34 @@ void MGroup::deleteZones()
 
 void MGroup::rebuildKeyMap()
 {
-    cellList.assign(kCells, 0);
-    cellLists.assign(1, Cell());
-    listUsers.assign(1, 0);
-    freeLists.clear();
+    keyRow.fill(0);
+    std::vector<Row>().swap(rows);
+    std::vector<uint32_t>().swap(rowUsers);
+    std::vector<uint32_t>().swap(freeRows);
+    std::vector<Cell>().swap(cellLists);
+    std::vector<uint32_t>().swap(listUsers);
+    std::vector<uint32_t>().swap(freeLists);
+    std::vector<uint32_t>().swap(rowRemap);
+    std::vector<uint32_t>().swap(listRemap);
     for (const auto& z : zones)
         addToKeyMap(z.get());
 }
 
+size_t MGroup::keyMapBytes() const
+{
+    size_t bytes = rows.capacity() * sizeof(Row) + cellLists.capacity() * sizeof(Cell)
+        + (rowUsers.capacity() + freeRows.capacity() + listUsers.capacity() + freeLists.capacity()
+              + rowRemap.capacity() + listRemap.capacity())
+            * sizeof(uint32_t);
+    for (const Cell& c : cellLists)
+        bytes += c.capacity() * sizeof(MZone*);
+    return bytes;
+}
+
 void MGroup::updateZones()
 {
+    // Asked for after every write of the block: where its values are taken over.
+    MSettingsLimits::takeOver(settings);
     for (const auto& z : zones)
         z->updateCoefficients();
 }

@@ -61,7 +61,17 @@ MInstrument::~MInstrument()
 
 void MInstrument::resetSettings()
 {
-    MInstrumentSettings& s = settings;
+    resetSettingValues(settings);
+    name = "Untitled";
+    maker = "Quarnetic";
+    image.clear();
+    image.shrink_to_fit();
+    imageSize = 0;
+    layoutXml = defaultLayout();
+}
+
+void MInstrument::resetSettingValues(MInstrumentSettings& s)
+{
     relaxedStore(s.interpolation, 2);
     relaxedStore(s.velocityCurve, 0);
     relaxedStore(s.volume, 0.0f);
@@ -88,12 +98,6 @@ void MInstrument::resetSettings()
     relaxedStore(s.reverbDamping, 1.0f);
     relaxedStore(s.reverbWidth, 0.7f);
     relaxedStore(s.reverbMix, 0.5f);
-    name = "Untitled";
-    maker = "Quarnetic";
-    image.clear();
-    image.shrink_to_fit();
-    imageSize = 0;
-    layoutXml = defaultLayout();
 }
 
 void MInstrument::clear()

@@ -36,6 +36,7 @@
 #include "VYXDelegate.h"
 #include "VYXThreadClient.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -58,6 +59,8 @@ public:
 
     // Model.
     void resetSettings();
+    // The block fields resetSettings sets, at their construction values.
+    static void resetSettingValues(MInstrumentSettings& s);
     void clear();
     // Creates a group with the defaults and this name, appends it and makes it
     // current (takes structureLock).
@@ -79,8 +82,34 @@ public:
     void setBusy(bool value) { busy = value; }
     void setDelegate(VYXDelegate* d) { delegate = d; }
 
-    // Instrument files.
+    // Instrument files. A load that runs out of memory, or would pass the memory
+    // budget, fails with the instrument emptied and a consistent voice pool.
     bool loadFromFile(const std::string& path);
+    // Why the last load failed for memory (empty otherwise).
+    const std::string& getLoadError() const { return loadError; }
+    void setLoadMemoryBudget(uint64_t bytes) { loadMemoryBudget = bytes; }
+    uint64_t getLoadMemoryBudget() const { return loadMemoryBudget; }
+    // Memory the last load counted against its budget.
+    uint64_t getLoadMemoryUsed() const { return loadMemoryUsed; }
+    // During a load: counts bytes about to be allocated; false (and the load
+    // fails) when they would pass the budget. Outside a load: always true.
+    bool reserveLoadMemory(uint64_t bytes)
+    {
+        if (!loadAccounting)
+            return true;
+        if (loadOverBudget || bytes > loadMemoryBudget - std::min(loadMemoryUsed, loadMemoryBudget))
+        {
+            loadOverBudget = true;
+            return false;
+        }
+        loadMemoryUsed += bytes;
+        return true;
+    }
+    // Any thread: calls off the running load and every later one (the owner is
+    // going away). A load called off stops within one read slice and fails;
+    // streaming reads stop too.
+    void cancelLoading() { loadCancelled.store(true, std::memory_order_relaxed); }
+    bool isLoadCancelled() const { return loadCancelled.load(std::memory_order_relaxed); }
     static uint32_t readFileInfo(const std::string& path, std::string& text, bool wantMaker);
 
     // Voice pool.
@@ -194,11 +223,30 @@ public:
     // Format version and embedded flag of the last file read.
     int32_t fileVersion = 0;
     bool embedded = false;
+    // Samples the last load gave up (resolved paths; in an embedded file the
+    // sample names), each once, in file order: their zones were left out. The
+    // list is bounded; zones given up beyond it are only counted.
+    std::vector<std::string> samplesNotLoaded;
+    int64_t moreSamplesNotLoaded = 0;
 
     // Samples the render loop computes per run, at most this many at a time.
     static constexpr int32_t kRunSamples = engine_limits::kRenderRunSamples;
 
 private:
+    struct PoolShape
+    {
+        int32_t use16BitSamples;
+        int32_t streamFromDisk;
+        int32_t streamBufferFrames;
+        int32_t polyphony;
+    };
+    bool readInstrumentUnlocked(std::shared_ptr<plat::File> file, const std::string& path, const PoolShape& before);
+    bool addZoneCounted(MGroup& group, std::unique_ptr<MZone> zone);
+    PoolShape poolShape() const;
+    uint64_t poolBytes() const;
+    // After a load that ran out of memory or budget: the instrument emptied, and a
+    // voice pool that matches the settings in use again.
+    void recoverFromFailedLoadUnlocked(const PoolShape& before);
     void clearUnlocked();
     MGroup* addGroupUnlocked(const std::string& groupName);
     void createVoicesUnlocked();
@@ -206,6 +254,7 @@ private:
     // Appends to midiInput under queueMutex (dropped when the queue is full).
     void postEvent(uint8_t status, uint8_t data1, uint8_t data2, int32_t time);
     void postResetControllers();
+    void noteSampleNotLoaded(const std::string& sample);
     // The sample offset of an event posted "now" (time -1); under queueMutex.
     int32_t offsetForNowLocked() const;
     void dispatchEvent(const MMidiEvent& event);
@@ -218,6 +267,13 @@ private:
     void applyReleaseRequest();
     void renderRun(float* const* outputs, int32_t channels, int32_t offset, int32_t count);
 
+    uint64_t loadMemoryBudget = engine_limits::kLoadMemoryBudget;
+    uint64_t loadMemoryUsed = 0;
+    bool loadAccounting = false;
+    bool loadOverBudget = false;
+    std::string loadError;
+
+    std::atomic<bool> loadCancelled { false };
     std::atomic<bool> settingsDirty { false };
     std::atomic<bool> recomputing { false };
     std::atomic<uint32_t> releaseRequest { 0 };

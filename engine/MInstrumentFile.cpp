@@ -1,4 +1,5 @@
 // The instrument file reader.
+#include "MDSVoice.h"
 #include "MEmbeddedAudioHeader.h"
 #include "MEngineConstants.h"
 #include "MFileHelpers.h"
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <new>
+#include <stdexcept>
 
 namespace
 {
@@ -28,6 +31,21 @@ uint8_t readEmbeddedByte(plat::File& file)
     return b;
 }
 
+// Reads in slices, stopping early when the instrument's load is called off.
+size_t readSliced(plat::File& file, void* buffer, size_t bytes, const MInstrument& instrument)
+{
+    size_t done = 0;
+    while (done < bytes && !instrument.isLoadCancelled())
+    {
+        const size_t n = std::min(bytes - done, static_cast<size_t>(engine_limits::kLoadSliceBytes));
+        const size_t got = file.read(static_cast<uint8_t*>(buffer) + done, n);
+        done += got;
+        if (got < n)
+            break;
+    }
+    return done;
+}
+
 // Where the reading goes on after an audio block: p + 24 + frames x channels x width,
 // computed without overflow and never past the end of the file.
 int64_t afterAudioBlock(int64_t p, const MEmbeddedAudioHeader& h, int64_t width, int64_t fileSize)
@@ -43,17 +61,138 @@ int64_t afterAudioBlock(int64_t p, const MEmbeddedAudioHeader& h, int64_t width,
 }
 } // namespace
 
+void MInstrument::noteSampleNotLoaded(const std::string& sample)
+{
+    if (std::find(samplesNotLoaded.begin(), samplesNotLoaded.end(), sample) != samplesNotLoaded.end())
+        return;
+    if (samplesNotLoaded.size() < static_cast<size_t>(engine_limits::kMaxListedSamplesNotLoaded))
+        samplesNotLoaded.push_back(sample);
+    else
+        ++moreSamplesNotLoaded;
+}
+
+bool MInstrument::addZoneCounted(MGroup& group, std::unique_ptr<MZone> zone)
+{
+    if (loadOverBudget)
+        return false; // the zone's pre-loop copy was refused
+    // The key map grows by what the zone's ranges add; counted once it has.
+    const size_t mapBefore = group.keyMapBytes();
+    group.addZone(std::move(zone));
+    const size_t mapAfter = group.keyMapBytes();
+    return reserveLoadMemory(mapAfter > mapBefore ? mapAfter - mapBefore : 0);
+}
+
+MInstrument::PoolShape MInstrument::poolShape() const
+{
+    return { relaxedLoad(settings.use16BitSamples), relaxedLoad(settings.streamFromDisk),
+        relaxedLoad(settings.streamBufferFrames), relaxedLoad(settings.polyphony) };
+}
+
+uint64_t MInstrument::poolBytes() const
+{
+    // Each streaming voice has two buffers of stereo frames at the storage width.
+    const uint64_t voicesInPool = static_cast<uint64_t>(std::max(0, relaxedLoad(settings.polyphony)));
+    if (relaxedLoad(settings.streamFromDisk) == 0)
+        return voicesInPool * sizeof(MVoice);
+    const uint64_t width = relaxedLoad(settings.use16BitSamples) != 0 ? 2 : 4;
+    const uint64_t frames = static_cast<uint64_t>(std::max(0, relaxedLoad(settings.streamBufferFrames)));
+    return voicesInPool * (sizeof(MDSVoice) + 2 * frames * 2 * width);
+}
+
+void MInstrument::recoverFromFailedLoadUnlocked(const PoolShape& before)
+{
+    clearUnlocked(); // gives the memory of what was read back first
+    const bool poolMatches = static_cast<int32_t>(voiceTable.size()) == relaxedLoad(settings.polyphony)
+        && voices.size() == voiceTable.size() && streamingPool == (relaxedLoad(settings.streamFromDisk) != 0);
+    if (poolMatches)
+        return;
+    // The pool was being rebuilt: back to the pool of before, or the smallest
+    // one when even that cannot be had.
+    deleteVoicesUnlocked();
+    relaxedStore(settings.use16BitSamples, before.use16BitSamples);
+    relaxedStore(settings.streamFromDisk, before.streamFromDisk);
+    relaxedStore(settings.streamBufferFrames, before.streamBufferFrames);
+    relaxedStore(settings.polyphony, before.polyphony);
+    try
+    {
+        createVoicesUnlocked();
+        return;
+    }
+    catch (const std::bad_alloc&)
+    {
+        deleteVoicesUnlocked();
+    }
+    relaxedStore(settings.streamFromDisk, 0);
+    relaxedStore(settings.polyphony, 1);
+    createVoicesUnlocked();
+}
+
 bool MInstrument::loadFromFile(const std::string& path)
 {
-    std::unique_ptr<plat::File> opened = openFileUtf8(path);
-    if (!opened)
+    loadError.clear();
+    const std::string noMemory = "Not enough memory to load this instrument.";
+    if (isLoadCancelled())
         return false;
-    std::shared_ptr<plat::File> file(std::move(opened));
+    try
+    {
+        std::unique_ptr<plat::File> opened = openFileUtf8(path);
+        if (!opened)
+            return false;
+        std::shared_ptr<plat::File> file(std::move(opened));
 
-    // From here until the return the worker and the audio thread leave the instrument alone.
-    MStructureGuard structure(structureLock);
+        // From here until the return the worker and the audio thread leave the instrument alone.
+        MStructureGuard structure(structureLock);
+        const PoolShape before = poolShape();
+        loadMemoryUsed = 0;
+        loadOverBudget = false;
+        loadAccounting = true;
+        bool loaded = false;
+        bool outOfMemory = false;
+        try
+        {
+            loaded = readInstrumentUnlocked(std::move(file), path, before);
+        }
+        catch (const std::bad_alloc&)
+        {
+            outOfMemory = true;
+        }
+        catch (const std::length_error&)
+        {
+            outOfMemory = true; // a size no container can hold
+        }
+        loadAccounting = false;
+        if (!outOfMemory && !loadOverBudget)
+            return loaded;
+        try
+        {
+            recoverFromFailedLoadUnlocked(before);
+        }
+        catch (const std::bad_alloc&)
+        {
+            // Not even one voice: the pool stays empty, which renders nothing.
+            deleteVoicesUnlocked();
+            relaxedStore(settings.polyphony, 0);
+        }
+        loadError = outOfMemory ? noMemory
+                                : "This instrument needs more memory than a load may take ("
+                + std::to_string(loadMemoryBudget >> 20) + " MB).";
+        return false;
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Opening the file, or the message itself.
+        loadError = noMemory;
+        return false;
+    }
+}
+
+bool MInstrument::readInstrumentUnlocked(
+    std::shared_ptr<plat::File> file, const std::string& path, const PoolShape& before)
+{
     clearUnlocked();
     resetControllers();
+    samplesNotLoaded.clear();
+    moreSamplesNotLoaded = 0;
 
     if (!readMagic(*file))
         return false;
@@ -82,8 +221,12 @@ bool MInstrument::loadFromFile(const std::string& path)
     {
         // An image larger than the rest of the file is read as far as it goes.
         const size_t want = static_cast<size_t>(std::min<int64_t>(declaredImage, file->remaining()));
+        if (!reserveLoadMemory(want))
+            return false;
         image.assign(want, 0);
-        const size_t got = file->read(image.data(), want);
+        const size_t got = readSliced(*file, image.data(), want, *this);
+        if (isLoadCancelled())
+            return false;
         image.resize(got);
         imageSize = static_cast<int32_t>(got);
     }
@@ -92,15 +235,27 @@ bool MInstrument::loadFromFile(const std::string& path)
     int32_t stringCount = 0;
     readInt32(*file, stringCount);
     stringList.clear();
-    for (int32_t i = 0; i < stringCount && !file->atEnd(); ++i)
+    for (int32_t i = 0; i < stringCount && !file->atEnd() && !isLoadCancelled(); ++i)
         stringList.push_back(readCString(*file, kTextLimit));
 
     applyRequestedSettings();
+    if (!reserveLoadMemory(poolBytes()))
+    {
+        // The pool of before stays, with the settings it was built for (the
+        // block just read may have brought others).
+        relaxedStore(settings.use16BitSamples, before.use16BitSamples);
+        relaxedStore(settings.streamFromDisk, before.streamFromDisk);
+        relaxedStore(settings.streamBufferFrames, before.streamBufferFrames);
+        relaxedStore(settings.polyphony, before.polyphony);
+        return false;
+    }
     createVoicesUnlocked();
     if (isEmbedded)
         embeddedFile = file;
     std::map<std::string, int64_t> blocks;
     int32_t failures = 0;
+    // Samples are found from the file's real folder, not from the current one.
+    const std::string instrumentPath = plat::absolutePath(path);
     const bool use16 = relaxedLoad(settings.use16BitSamples) != 0;
     const int64_t width = use16 ? 2 : 4;
 
@@ -109,7 +264,11 @@ bool MInstrument::loadFromFile(const std::string& path)
     // Records are read while the file lasts: counts beyond it name records that are not there.
     for (int32_t gi = 0; gi < groupCount && !file->atEnd(); ++gi)
     {
+        if (isLoadCancelled())
+            return false;
         const std::string groupName = readCString(*file, kTextLimit);
+        if (!reserveLoadMemory(sizeof(MGroup) + groupName.capacity()))
+            return false;
         MGroup* group = addGroupUnlocked(groupName);
         {
             MGroupSettings block;
@@ -121,8 +280,10 @@ bool MInstrument::loadFromFile(const std::string& path)
 
         for (int32_t zj = 0; zj < zoneCount && !file->atEnd(); ++zj)
         {
+            if (isLoadCancelled())
+                return false;
             const std::string sampleName = readCString(*file, kTextLimit);
-            const std::string resolved = resolveSamplePath(sampleName, path);
+            const std::string resolved = resolveSamplePath(sampleName, instrumentPath);
 
             int64_t blockPosition = 0;
             int64_t goOn = 0;
@@ -148,8 +309,12 @@ bool MInstrument::loadFromFile(const std::string& path)
             }
 
             auto zone = std::make_unique<MZone>(*this, resolved, isEmbedded ? file : nullptr, blockPosition);
+            if (loadOverBudget)
+                return false;
             if (isEmbedded)
                 file->seek(goOn);
+            if (isLoadCancelled())
+                return false; // its sample may have been read only in part
 
             if (delegate != nullptr)
             {
@@ -169,7 +334,8 @@ bool MInstrument::loadFromFile(const std::string& path)
                 zone->finishLoading();
                 if (isEmbedded)
                     file->seek(resume);
-                group->addZone(std::move(zone));
+                if (!addZoneCounted(*group, std::move(zone)))
+                    return false;
                 continue;
             }
 
@@ -183,18 +349,22 @@ bool MInstrument::loadFromFile(const std::string& path)
                 if (!relocated.empty())
                 {
                     auto moved = std::make_unique<MZone>(*this, relocated, nullptr, 0);
+                    if (loadOverBudget || isLoadCancelled())
+                        return false;
                     if (moved->isLoaded())
                     {
                         MZoneSettings block;
                         if (readExact(*file, &block, sizeof(block)))
                             std::memcpy(&moved->settings, &block, sizeof(block));
                         moved->finishLoading();
-                        group->addZone(std::move(moved));
+                        if (!addZoneCounted(*group, std::move(moved)))
+                            return false;
                         continue;
                     }
                 }
                 ++failures;
             }
+            noteSampleNotLoaded(isEmbedded ? sampleName : resolved);
             file->skip(static_cast<int64_t>(sizeof(MZoneSettings)));
         }
 

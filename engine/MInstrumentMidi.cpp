@@ -396,7 +396,11 @@ void MInstrument::applyController(uint8_t controller, uint8_t value)
             relaxedStore(settings.lfoDepth, v / 127.0f);
         break;
     case 121:
-        postResetControllers();
+        // The reset plays here, in the order it would have been queued in: the
+        // audio thread never waits for the queue, which other threads hold.
+        for (int number = 0; number < 128; ++number)
+            if (!isResetExempt(number))
+                dispatchEvent(MMidiEvent { 0xB0, static_cast<uint8_t>(number), 0, 0, 0 });
         break;
     case 91:
         relaxedStore(settings.reverbSend, v / 127.0f);

@@ -3,6 +3,7 @@
 #include "MInstrument.h"
 #include "MPanGains.h"
 #include "MRelaxed.h"
+#include "MSettingsLimits.h"
 
 #include <cmath>
 
@@ -26,6 +27,9 @@ void MInstrument::updateSettings()
 
 void MInstrument::recomputeSettings()
 {
+    // Every writer of the block asks for this afterwards: the one place where its
+    // values are taken over.
+    MSettingsLimits::takeOver(settings);
     const float volume = relaxedLoad(settings.volume);
     float target = static_cast<float>(std::pow(10.0, static_cast<double>(volume) / 20.0));
     if (target < 1e-6f)

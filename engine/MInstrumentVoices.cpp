@@ -152,6 +152,8 @@ void MInstrument::startNote(MGroup* group, const MMidiEvent& event)
     {
         stopExclusiveGroup(zone->settings.exclusiveGroup);
         MVoice* v = allocateVoice();
+        if (v == nullptr)
+            return; // no pool (a load that could not even build one voice)
         v->setStartTime(plat::nowMs());
         v->startNote(zone, noteNumber, playVelocity, tag);
         relaxedStore(lastNote, static_cast<int32_t>(noteNumber));

@@ -110,12 +110,19 @@ void MStereoDelay::process(float inLeft, float inRight)
     if (pending.load(std::memory_order_relaxed) != 0)
         applyPendingSettings();
 
+    // What is not finite would circulate in the lines for good: it goes in as silence.
+    if (!std::isfinite(inLeft))
+        inLeft = 0.0f;
+    if (!std::isfinite(inRight))
+        inRight = 0.0f;
     // The samples written lengthLeft and lengthRight calls ago.
     const float dL = bufferLeft[writeLeft];
     const float dR = bufferRight[writeRight];
-    bufferLeft[writeLeft] = dL * feedback + inLeft;
+    const float wL = dL * feedback + inLeft;
+    bufferLeft[writeLeft] = std::isfinite(wL) ? wL : 0.0f;
     ++writeLeft;
-    bufferRight[writeRight] = dR * feedback + inRight;
+    const float wR = dR * feedback + inRight;
+    bufferRight[writeRight] = std::isfinite(wR) ? wR : 0.0f;
     ++writeRight;
 
     const float m = mixRamp.next();

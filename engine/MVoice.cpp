@@ -2,9 +2,11 @@
 
 #include "MEngineTables.h"
 #include "MInstrument.h"
+#include "MSettingsLimits.h"
 #include "MVelocityCurves.h"
 #include "MVoiceKernel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -28,16 +30,16 @@ bool MVoice::startNote(MZone* z, uint8_t newNote, uint8_t velocity, uint8_t newT
     if (fresh)
     {
         // The pitch first: a note whose ratio is not a finite positive number
-        // (a sample rate of 0, absurd tuning) starts nothing.
-        const MSoundFile* file = z->getSoundFile();
-        const float ownRate = file != nullptr ? static_cast<float>(file->getSampleRate()) : 0.0f;
+        // (a sample rate of 0) or is beyond what a read position can follow
+        // (absurd tuning) starts nothing.
+        const float ownRate = static_cast<float>(z->getSampleRate());
         const float rateRatio = ownRate / relaxedLoad(inst.sampleRate);
         const float transpose = z->group != nullptr ? relaxedLoad(z->group->settings.transpose) : 0.0f;
         float semitones = (transpose * 100.0f + z->settings.tune) / 100.0f;
         if (z->settings.fixedPitch == 0)
             semitones += static_cast<float>(static_cast<int64_t>(newNote) - z->settings.rootKey);
         const float ratio = semitonesToRatio(semitones) * rateRatio;
-        if (!(std::isfinite(ratio) && ratio > 0.0f))
+        if (!(ratio > 0.0f && ratio <= MSettingsLimits::highestPitchRatio))
             return false;
 
         previousFrameLeft = previousFrameRight = 0.0f;
@@ -101,9 +103,10 @@ void MVoice::updateIncrement(float bend, float lfoValue, float lfoDepth, int32_t
     if (lfoTarget == 1)
         a = a * semitonesToRatio(lfoValue * lfoDepth);
     const float next = static_cast<float>(baseRatio) * a;
-    // A depth or glide from damaged settings must not make the position NaN.
+    // A depth or glide from damaged settings must not make the position NaN,
+    // nor move it faster than a position can follow.
     if (std::isfinite(next))
-        increment = next;
+        increment = std::min(next, MSettingsLimits::highestPitchRatio);
 }
 
 void MVoice::release()

@@ -7,6 +7,7 @@
 #include "MPanGains.h"
 #include "MRelaxed.h"
 #include "MSampleConversion.h"
+#include "MSettingsLimits.h"
 #include "MVoice.h"
 #include "MWaveFile.h"
 
@@ -44,6 +45,7 @@ bool MZone::open(const std::string& path, std::shared_ptr<plat::File> file, int6
     if (opened)
     {
         channels = soundFile->getChannels();
+        sampleRate = soundFile->getSampleRate();
         frameCount = std::max<int64_t>(0, soundFile->getLength());
         settings.end = frameCount - 1;
         settings.loopMode = 0;
@@ -64,6 +66,21 @@ bool MZone::open(const std::string& path, std::shared_ptr<plat::File> file, int6
         }
         if (soundFile->hasSampleChunk())
             settings.rootKey = static_cast<int8_t>(soundFile->getUnityNote());
+        // A sample no longer than a stream buffer is held whole: a head of the
+        // buffer's length would hold more than the sample itself.
+        if (streaming && frameCount <= preloadFrames)
+        {
+            streaming = false;
+            heldWhole = true;
+        }
+        const int64_t heldFrames = streaming ? preloadFrames : frameCount;
+        if (!instrument->reserveLoadMemory(sampleBytes(heldFrames) + sizeof(MZone)))
+        {
+            // Over the load's memory budget: the load fails, nothing is read.
+            soundFile->close();
+            mono = channels == 1;
+            return opened;
+        }
         if (streaming)
             loadHead();
         else
@@ -101,6 +118,7 @@ void MZone::allocateHeld(int64_t frames)
 
 void MZone::finishLoading()
 {
+    MSettingsLimits::takeOver(settings);
     if (!loaded)
         return;
     // Unsigned comparisons: a negative stored point counts as past the end. A sample
@@ -126,10 +144,14 @@ void MZone::finishLoading()
         s.loopStart = s.loopEnd - 1;
 
     // The pre-loop copy comes before the head, which is crossfaded toward it.
+    const bool hadPreLoop = !preLoop.empty();
     std::vector<float>().swap(preLoop);
     if (s.crossfadeType > 0)
     {
         const int64_t L = getCrossfadeLength();
+        const uint64_t bytes = static_cast<uint64_t>(L * channels) * sizeof(float);
+        if (!hadPreLoop && !instrument->reserveLoadMemory(bytes))
+            return;
         preLoop.assign(static_cast<size_t>(L * channels), 0.0f);
         if (s.loopStart >= L && reopenSound())
         {
@@ -140,6 +162,33 @@ void MZone::finishLoading()
     }
     if (streaming)
         loadHead();
+    else if (heldWhole)
+        bakeLoopCrossfade();
+}
+
+void MZone::bakeLoopCrossfade()
+{
+    // A sample held whole in place of a head still gets the loop crossfade a
+    // streamed head would carry: into a fresh copy, so this can run again.
+    const MZoneSettings& s = settings;
+    if (s.loopMode < 2 || s.crossfadeType <= 0 || !reopenSound())
+        return;
+    loadAll();
+    const int64_t loopLength = s.loopEnd - s.loopStart;
+    const int64_t L = getCrossfadeLength();
+    if (loopLength <= 0 || s.loopEnd > getHeldFrames())
+        return;
+    void* data = use16Bit ? static_cast<void*>(int16Data.data()) : static_cast<void*>(floatData.data());
+    if (loopLength >= L)
+        applyLoopCrossfade(data, s.loopEnd - L, L);
+    else
+        applyLoopCrossfade(data, s.loopStart, loopLength);
+}
+
+uint64_t MZone::sampleBytes(int64_t frames) const
+{
+    const uint64_t width = use16Bit ? sizeof(int16_t) : sizeof(float);
+    return static_cast<uint64_t>(std::max<int64_t>(0, frames)) * static_cast<uint64_t>(std::max(0, channels)) * width;
 }
 
 void MZone::loadHead()
@@ -167,10 +216,21 @@ int64_t MZone::readFrames(void* buffer, int64_t count, int64_t frameOffset)
 {
     if (count <= 0 || buffer == nullptr)
         return 0;
-    const int64_t at = frameOffset * channels;
-    if (use16Bit)
-        return soundFile->readInt16(static_cast<int16_t*>(buffer) + at, count);
-    return soundFile->readFloat(static_cast<float*>(buffer) + at, count);
+    // In slices: a sample of gigabytes must not hold up a load that was called off.
+    const int64_t frameBytes = std::max<int64_t>(1, channels) * (use16Bit ? 2 : 4);
+    const int64_t slice = std::max<int64_t>(1, engine_limits::kLoadSliceBytes / frameBytes);
+    int64_t done = 0;
+    while (done < count && !instrument->isLoadCancelled())
+    {
+        const int64_t n = std::min(slice, count - done);
+        const int64_t at = (frameOffset + done) * channels;
+        const int64_t got = use16Bit ? soundFile->readInt16(static_cast<int16_t*>(buffer) + at, n)
+                                     : soundFile->readFloat(static_cast<float*>(buffer) + at, n);
+        done += got;
+        if (got < n)
+            break;
+    }
+    return done;
 }
 
 int64_t MZone::readWithLoop(int64_t p, void* buffer)

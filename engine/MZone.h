@@ -26,7 +26,8 @@ public:
     MZone& operator=(const MZone&) = delete;
 
     bool open(const std::string& path, std::shared_ptr<plat::File> file, int64_t position);
-    // After the stored block was read: clamps the points, fills the pre-loop copy and
+    // After the stored block was read: takes its values over (points clamped,
+    // floats that are not finite replaced), fills the pre-loop copy and
     // reloads the head.
     void finishLoading();
     void updateCoefficients();
@@ -46,6 +47,9 @@ public:
     bool isLoaded() const { return loaded; }
 
     int32_t getChannels() const { return channels; }
+    // The sample's own rate as found when the zone was opened: the worker
+    // reopens the sound file while voices start, so they do not ask it.
+    int32_t getSampleRate() const { return sampleRate; }
     int64_t getFrameCount() const { return frameCount; }
     int64_t getHeldFrames() const;
     const std::string& getSamplePath() const { return samplePath; }
@@ -68,6 +72,9 @@ public:
     std::unique_ptr<MSoundFile> soundFile;
     bool mono = false;
     bool streaming;
+    // Streaming was asked for, but the sample is no longer than a head and is
+    // held whole instead (played from memory).
+    bool heldWhole = false;
     bool use16Bit;
     int32_t preloadFrames;
     std::vector<float> floatData;
@@ -81,8 +88,12 @@ private:
     // channel count the zone's buffers were made for.
     bool reopenSound();
     void allocateHeld(int64_t frames);
+    void bakeLoopCrossfade();
+    // Bytes of frames of this sample at the storage width.
+    uint64_t sampleBytes(int64_t frames) const;
 
     int32_t channels = 0;
+    int32_t sampleRate = 0;
     int64_t frameCount = 0;
     std::string samplePath;
 };

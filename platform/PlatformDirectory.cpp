@@ -22,8 +22,14 @@ struct Entry
     bool isFolder;
 };
 
+bool stopped(const std::atomic<bool>* stop)
+{
+    return stop != nullptr && stop->load(std::memory_order_relaxed);
+}
+
 // The entries of one folder, sorted by name; links resolved to what they name.
-std::vector<Entry> readFolder(const std::string& folder)
+// Cut short when stop is set.
+std::vector<Entry> readFolder(const std::string& folder, const std::atomic<bool>* stop)
 {
     std::vector<Entry> entries;
     DIR* dir = ::opendir(folder.c_str());
@@ -31,6 +37,8 @@ std::vector<Entry> readFolder(const std::string& folder)
         return entries;
     while (const dirent* e = ::readdir(dir))
     {
+        if (stopped(stop))
+            break;
         const std::string name = e->d_name;
         if (name == "." || name == "..")
             continue;
@@ -48,19 +56,23 @@ std::vector<Entry> readFolder(const std::string& folder)
 }
 
 bool walk(const std::string& folder, std::set<FolderId>& seen,
-    const std::function<bool(const std::string&, const std::string&)>& visit)
+    const std::function<bool(const std::string&, const std::string&)>& visit, const std::atomic<bool>* stop)
 {
+    if (stopped(stop))
+        return false;
     struct stat st = {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return true;
     if (!seen.insert({ st.st_dev, st.st_ino }).second)
         return true; // walked already: a loop, or a second way into the same folder
-    for (const Entry& e : readFolder(folder))
+    for (const Entry& e : readFolder(folder, stop))
     {
+        if (stopped(stop))
+            return false;
         const std::string path = folder == "/" ? "/" + e.name : folder + "/" + e.name;
         if (e.isFolder)
         {
-            if (!walk(path, seen, visit))
+            if (!walk(path, seen, visit, stop))
                 return false;
         }
         else if (!visit(path, e.name))
@@ -71,7 +83,8 @@ bool walk(const std::string& folder, std::set<FolderId>& seen,
 
 } // namespace
 
-bool walkFiles(const std::string& folder, const std::function<bool(const std::string&, const std::string&)>& visit)
+bool walkFiles(const std::string& folder, const std::function<bool(const std::string&, const std::string&)>& visit,
+    const std::atomic<bool>* stop)
 {
     std::string root = nativePath(folder);
     while (root.size() > 1 && root.back() == '/')
@@ -79,7 +92,7 @@ bool walkFiles(const std::string& folder, const std::function<bool(const std::st
     if (root.empty())
         return true;
     std::set<FolderId> seen;
-    return walk(root, seen, visit);
+    return walk(root, seen, visit, stop);
 }
 
 bool isFileSystemRoot(const std::string& utf8Path)

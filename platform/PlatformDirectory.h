@@ -1,5 +1,6 @@
 #pragma once
 // Walking folder trees: the instrument scan and the missing-sample search.
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -11,8 +12,10 @@ namespace plat
 // their names (so the order does not depend on the file system). Symbolic links
 // are followed, but a folder reached a second time (a link loop, or two links to
 // one folder) is not walked again. Unreadable folders add nothing. The walk
-// stops early when visit returns false; walkFiles then returns false.
-bool walkFiles(const std::string& folder, const std::function<bool(const std::string&, const std::string&)>& visit);
+// stops early when visit returns false, or once stop (when given) is set, which
+// is looked at before every entry; walkFiles then returns false.
+bool walkFiles(const std::string& folder, const std::function<bool(const std::string&, const std::string&)>& visit,
+    const std::atomic<bool>* stop = nullptr);
 
 // True for the root of a file system ("/", or a drive root such as "C:\" or
 // "c:"): a folder whose tree is the whole disk.

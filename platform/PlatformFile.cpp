@@ -1,6 +1,10 @@
 #include "PlatformFile.h"
 
+#include "PlatformDirectory.h"
+
 #include <cstdio>
+#include <filesystem>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace plat {
@@ -128,6 +132,21 @@ int64_t OutputFile::tell() const
 bool OutputFile::flush()
 {
     return std::fflush(static_cast<FILE*>(handle)) == 0;
+}
+
+std::string absolutePath(const std::string& utf8Path)
+{
+    if (utf8Path.empty() || isAbsolutePath(utf8Path))
+        return utf8Path;
+    char here[4096];
+    if (::getcwd(here, sizeof(here)) == nullptr)
+        return utf8Path;
+    std::string joined = here;
+    if (joined.empty() || joined.back() != '/')
+        joined += '/';
+    joined += nativePath(utf8Path);
+    // The current folder is free of links, so ".." can be taken out by name.
+    return std::filesystem::path(joined).lexically_normal().string();
 }
 
 bool fileExists(const std::string& utf8Path)

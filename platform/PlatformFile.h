@@ -58,6 +58,18 @@ private:
 // The path as the host OS spells it ('\' turned into '/').
 std::string nativePath(const std::string& utf8Path);
 
+// The separator of folders in the paths this system builds.
+#if defined(_WIN32)
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// A relative path joined to the current folder, its "." and ".." steps taken
+// out; an absolute path (or one the current folder cannot be found for) as it
+// is. Files read later then no longer depend on the current folder.
+std::string absolutePath(const std::string& utf8Path);
+
 // True when the path names an existing regular file / folder.
 bool fileExists(const std::string& utf8Path);
 bool folderExists(const std::string& utf8Path);

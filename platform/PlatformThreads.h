@@ -1,7 +1,7 @@
 #pragma once
 // Threads, mutexes and the counting semaphore the engine's worker sleeps on.
-#include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -23,10 +23,14 @@ private:
 using ScopedLock = std::lock_guard<Mutex>;
 
 // Counting semaphore with a maximum count. A release beyond the maximum is
-// lost and reported by release() returning false.
+// lost and reported by release() returning false. release() never takes a
+// lock and never waits: real-time threads post wake-ups with it.
 class Semaphore {
 public:
     Semaphore(int initialCount, int maximumCount);
+    ~Semaphore();
+    Semaphore(const Semaphore&) = delete;
+    Semaphore& operator=(const Semaphore&) = delete;
     bool release();
     void wait();
     // Waits at most the given time; true when a count was taken.
@@ -34,9 +38,8 @@ public:
     int count() const;
 
 private:
-    mutable std::mutex m;
-    std::condition_variable cv;
-    int value;
+    struct Native;
+    std::unique_ptr<Native> native;
     const int maximum;
 };
 

@@ -35,6 +35,8 @@ CPlyx::CPlyx()
 
     // Before the scan: the first load may finish while the constructor runs.
     createHostParameters();
+    noteParameterValuesAtLoadRequest();
+    keepLoadedValues();
     scanInstrumentFolders(instrumentFolders, remember);
 }
 
@@ -45,6 +47,9 @@ CPlyx::~CPlyx()
     // the gate is closed (on the message thread nothing posted can be running
     // alongside, so there is nothing to wait for).
     shuttingDown = true;
+    // A long sample read or folder walk ends within a slice or an entry: the
+    // pool's destructor kills a job that does not end in time.
+    engine.cancelLoading();
     if (juce::MessageManager::existsAndIsCurrentThread())
         alive->closeWithoutWaiting(); // whatever is inside runs below us on this thread
     else
@@ -76,9 +81,10 @@ const juce::String CPlyx::getName() const
 
 void CPlyx::prepareToPlay(double sampleRate, int)
 {
-    // Recomputes every group: left to the loader's end while a load rebuilds them.
+    // Recomputes every group: left to the loader while a load rebuilds them (it
+    // applies the rate before it lets blocks run again).
     pendingSampleRate.store(sampleRate);
-    markPending(127);
+    markPending(kSampleRateBit);
     if (!isLoading.load())
         applyPendingWrites();
 }
@@ -241,6 +247,25 @@ std::string CPlyx::toStdString(const juce::String& text)
 juce::String CPlyx::getFolderKey() const
 {
     return vendorName + ":" + pluginName + ".instruments";
+}
+
+namespace
+{
+
+std::atomic<CPlyx::Vst3InterfaceHook> vst3InterfaceHook { nullptr };
+
+} // namespace
+
+void CPlyx::setVst3InterfaceHook(Vst3InterfaceHook hook)
+{
+    vst3InterfaceHook.store(hook);
+}
+
+int32_t CPlyx::queryIAudioProcessor(const Steinberg::TUID iid, void** obj)
+{
+    if (auto hook = vst3InterfaceHook.load())
+        return hook(*this, iid, obj);
+    return juce::VST3ClientExtensions::queryIAudioProcessor(iid, obj);
 }
 
 // The wrapper's creation hook. Instruments may stream many sample files at once.

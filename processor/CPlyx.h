@@ -31,7 +31,7 @@
 #include <atomic>
 #include <memory>
 
-class CPlyx : public juce::AudioProcessor, public VYXDelegate
+class CPlyx : public juce::AudioProcessor, public VYXDelegate, public juce::VST3ClientExtensions
 {
 public:
     CPlyx();
@@ -135,6 +135,12 @@ public:
     // The engine's byte string: UTF-8.
     static std::string toStdString(const juce::String& text);
 
+    // ---- VST3: interfaces offered ahead of the wrapper's own. The VST3 module
+    // installs the hook (see processor/vst3); the VST2 module has none.
+    using Vst3InterfaceHook = int32_t (*)(juce::AudioProcessor&, const Steinberg::TUID, void**);
+    static void setVst3InterfaceHook(Vst3InterfaceHook hook);
+    int32_t queryIAudioProcessor(const Steinberg::TUID iid, void** obj) override;
+
     // ---- VYXDelegate.
     bool reportLoadProgress(float fraction, const std::string& groupName, const std::string& sampleName) override;
     void groupsChanged() override;
@@ -149,13 +155,25 @@ private:
     void requestEditorRefresh();
 
     // Pending engine writes: host parameters by index and the sample rate.
+    static constexpr int kSampleRateBit = 127;
     void markPending(int bit);
     // Carries out the marked writes unless a load rebuilds the engine. The
-    // audio thread leaves the sample rate (which recomputes every group) to
-    // the other threads.
+    // sample rate waits for the callback lock, so the audio thread and the
+    // parameter writes that may come on it leave it to the other threads.
     void applyPendingWrites(bool withSampleRate = true);
-    // The same for the loader, which holds the gate closed.
-    void drainPendingWrites(bool withSampleRate);
+    // The same for the loader, which holds the gate closed. A parameter counts
+    // as set by the host only while it stands at another value than when the
+    // latest load was asked for; back there, its field gets the instrument's
+    // own value again (right after a load it still holds it).
+    void drainPendingWrites(bool withSampleRate, bool rightAfterLoad = false);
+    void noteParameterValuesAtLoadRequest();
+    // Loader: the fields' values as the instrument (and a restored state) gave them.
+    void keepLoadedValues();
+    // The marked sample rate alone (loader, before blocks run again).
+    void applyPendingSampleRate();
+    // Gives the engine the last rate the host set, under the callback lock.
+    // Never on the audio thread.
+    void applySampleRate();
 
     // Loader.
     // A restore passes the block it restores: saved in place of the engine's
@@ -166,6 +184,8 @@ private:
     void instrumentLoadJob(const LoadJob& job);
     void applyStateJob(const juce::String& path, const juce::MemoryBlock& state, juce::int64 serial);
     void finishLoadOnMessageThread(bool succeeded);
+    // Message thread: the host updates its program display and parameter names.
+    void tellHostOfLoad();
     void applySavedState(const juce::MemoryBlock& block);
     void setWaitCursor(bool show);
     juce::MemoryBlock captureState();
@@ -220,6 +240,8 @@ private:
     std::array<std::atomic<juce::uint64>, 2> pendingWrites {};
     std::atomic<double> pendingSampleRate { 0.0 };
     std::array<CPlyxEngineWriter*, numHostParameters> engineWriters {};
+    // Normalised parameter values when the latest load was asked for.
+    std::array<std::atomic<float>, numHostParameters> valuesAtLoadRequest {};
 
     // Host MIDI that found the engine's queue busy, delivered with the next block.
     std::array<MMidiEvent, 256> heldMidi {};

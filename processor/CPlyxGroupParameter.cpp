@@ -3,6 +3,8 @@
 #include "CPlyx.h"
 #include "MRelaxed.h"
 
+#include <cmath>
+
 namespace
 {
 
@@ -54,15 +56,39 @@ void CPlyxGroupParameter::valueChanged(float)
     processor.parameterChanged(getParameterIndex());
 }
 
-void CPlyxGroupParameter::writeToEngine()
+MGroup* CPlyxGroupParameter::targetGroup() const
 {
     MInstrument& engine = processor.getEngine();
     if (code < 100 || groupIndex < 0 || groupIndex >= engine.getGroupCount())
-        return;
-    MGroup* group = engine.getGroup(groupIndex);
+        return nullptr;
+    return engine.getGroup(groupIndex);
+}
+
+void CPlyxGroupParameter::writeToEngine()
+{
+    MGroup* group = targetGroup();
     if (group == nullptr)
         return;
+    // A value that is not a number keeps the last good one (see CPlyxParameter).
+    const float v = get();
+    if (!std::isfinite(v))
+        return;
     if (float* field = fieldFor(code, group->settings))
-        relaxedStore(*field, get());
+        relaxedStore(*field, v);
     group->updateZones();
+}
+
+void CPlyxGroupParameter::keepLoadedValue()
+{
+    MGroup* group = targetGroup();
+    float* field = group != nullptr ? fieldFor(code, group->settings) : nullptr;
+    loaded.keep(field);
+    hasLoadedValue.store(field != nullptr);
+}
+
+void CPlyxGroupParameter::restoreLoadedValue()
+{
+    MGroup* group = targetGroup();
+    if (group != nullptr && hasLoadedValue.load() && loaded.restore(fieldFor(code, group->settings)))
+        group->updateZones();
 }

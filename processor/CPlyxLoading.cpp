@@ -1,6 +1,8 @@
 // Instrument loading on the loader thread, and the engine's callbacks.
 #include "CPlyx.h"
 
+#include <new>
+
 struct CPlyx::LoadJob
 {
     juce::String path;
@@ -59,6 +61,7 @@ void CPlyx::requestLoad(
         if (queueLoad)
         {
             // From now on host writes wait for this load.
+            noteParameterValuesAtLoadRequest();
             isLoading = true;
             requestedInstrumentPath = path;
             latestLoadSerial = serial;
@@ -108,7 +111,18 @@ bool CPlyx::hasLoaderWork() const
 
 void CPlyx::queueJob(std::function<void()> job)
 {
-    loaderPool->addJob(std::move(job));
+    loaderPool->addJob(
+        [job = std::move(job)]
+        {
+            // An exception that left the loader thread would end the host.
+            try
+            {
+                job();
+            }
+            catch (const std::bad_alloc&)
+            {
+            }
+        });
 }
 
 int CPlyx::resolveLoadedIndex(const juce::String& path, int index) const
@@ -133,7 +147,20 @@ void CPlyx::instrumentLoadJob(const LoadJob& job)
     // restores and saves leave the engine alone.
     structureGate.close();
     suspendProcessing(true);
-    const bool succeeded = engine.loadFromFile(toStdString(job.path));
+    bool succeeded = false;
+    juce::String failureReason;
+    try
+    {
+        succeeded = engine.loadFromFile(toStdString(job.path));
+        failureReason = juce::String::fromUTF8(engine.getLoadError().c_str());
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The engine ends a load that runs out of memory itself; this was ours.
+        failureReason = "Not enough memory to load this instrument.";
+    }
+    // A rate the host set meanwhile resets the effect stages: before blocks run.
+    applyPendingSampleRate();
     suspendProcessing(false);
     setWaitCursor(false);
 
@@ -150,10 +177,21 @@ void CPlyx::instrumentLoadJob(const LoadJob& job)
         }
         // Host writes that came while the load was queued or ran belong to the
         // instrument requested last; a restored state still comes after them, as
-        // it would have on an instrument that was there all along.
-        if (latest)
-            drainPendingWrites(true);
-        applySavedState(job.state);
+        // it would have on an instrument that was there all along. What the file
+        // (and then the state) put in the fields is the instrument's own.
+        keepLoadedValues();
+        try
+        {
+            if (latest)
+                drainPendingWrites(true, true);
+            applySavedState(job.state);
+            if (!job.state.isEmpty())
+                keepLoadedValues();
+        }
+        catch (const std::bad_alloc&)
+        {
+            // The instrument plays with the settings of its file.
+        }
         {
             // What was restored is in the engine now, unless a later restore waits.
             const juce::ScopedLock guard(dataLock);
@@ -182,7 +220,15 @@ void CPlyx::instrumentLoadJob(const LoadJob& job)
     if (!isLoading)
         applyPendingWrites();
 
-    if (editorLink.isAttached() && !shuttingDown)
+    if (shuttingDown)
+        return;
+    if (!editorLink.isAttached())
+    {
+        // The host shows the new program even with no editor open.
+        if (succeeded)
+            onMessageThread([this] { tellHostOfLoad(); });
+        return;
+    }
     {
         // The editor shows the outcome before the next job starts.
         const juce::String path = job.path;
@@ -192,7 +238,7 @@ void CPlyx::instrumentLoadJob(const LoadJob& job)
             dialogsToUse = dialogs;
         }
         messageCalls.runAndWait(
-            [this, token = alive, dialogsToUse, title = pluginName, succeeded, path]
+            [this, token = alive, dialogsToUse, title = pluginName, succeeded, path, failureReason]
             {
                 {
                     CUseGate::Scope scope(*token);
@@ -203,18 +249,25 @@ void CPlyx::instrumentLoadJob(const LoadJob& job)
                 // Modal: nothing of the processor is touched from here on, as it
                 // may be gone when the box closes.
                 if (!succeeded && dialogsToUse != nullptr)
-                    dialogsToUse->showMessage(title, "Unable to load this instrument: " + path);
+                    dialogsToUse->showMessage(title,
+                        "Unable to load this instrument: " + path
+                            + (failureReason.isEmpty() ? juce::String() : "\n" + failureReason));
             });
     }
+}
+
+void CPlyx::tellHostOfLoad()
+{
+    updateHostDisplay(juce::AudioProcessorListener::ChangeDetails()
+                          .withLatencyChanged(true)
+                          .withParameterInfoChanged(true)
+                          .withProgramChanged(true));
 }
 
 void CPlyx::finishLoadOnMessageThread(bool succeeded)
 {
     if (succeeded)
-        updateHostDisplay(juce::AudioProcessorListener::ChangeDetails()
-                              .withLatencyChanged(true)
-                              .withParameterInfoChanged(true)
-                              .withProgramChanged(true));
+        tellHostOfLoad();
     if (auto* gui = getGUI())
     {
         gui->hideLoadingPanel();
@@ -238,6 +291,7 @@ void CPlyx::applyStateJob(const juce::String& path, const juce::MemoryBlock& sta
     if (!isLoading)
         drainPendingWrites(true); // else they wait for the load asked for since
     applySavedState(state);
+    keepLoadedValues();
     {
         const juce::ScopedLock guard(dataLock);
         if (!pendingRestore.isEmpty() && serial >= pendingRestoreSerial)

@@ -28,7 +28,8 @@ juce::String CPlyx::locateMissingSample(const juce::String& samplePath)
         = [](const std::string& s) { return juce::String::fromUTF8(s.data(), static_cast<int>(s.size())); };
 
     // 1. Where the instrument says it is, and below.
-    std::string found = CSampleSearch::findFileInFolder(place.folder, place.fileName);
+    // The walks end as soon as the instance goes away.
+    std::string found = CSampleSearch::findFileInFolder(place.folder, place.fileName, &shuttingDown);
     if (!found.empty())
         return asText(found);
 
@@ -38,7 +39,7 @@ juce::String CPlyx::locateMissingSample(const juce::String& samplePath)
         = settingsFile != nullptr ? settingsFile->getValue(kMissingFolderKey) : juce::String();
     if (lastFolder.isNotEmpty())
     {
-        found = CSampleSearch::findFileInFolders(toStdString(lastFolder), place.fileName);
+        found = CSampleSearch::findFileInFolders(toStdString(lastFolder), place.fileName, &shuttingDown);
         if (!found.empty())
             return asText(found);
     }
@@ -62,5 +63,5 @@ juce::String CPlyx::locateMissingSample(const juce::String& samplePath)
         return {};
     if (settingsFile != nullptr)
         settingsFile->setValue(kMissingFolderKey, *chosen);
-    return asText(CSampleSearch::findFileInFolder(toStdString(*chosen), place.fileName));
+    return asText(CSampleSearch::findFileInFolder(toStdString(*chosen), place.fileName, &shuttingDown));
 }

@@ -3,6 +3,8 @@
 #include "CPlyx.h"
 #include "MRelaxed.h"
 
+#include <cmath>
+
 namespace
 {
 
@@ -38,7 +40,22 @@ void CPlyxParameter::writeToEngine()
     if (target == nullptr)
         return;
     const float v = get();
+    // A value that is not a number (a host may send a normalised NaN) keeps the
+    // last good one: the audio thread reads the field meanwhile.
+    if (!std::isfinite(v))
+        return;
     // The host speaks seconds; the engine keeps the glide time in milliseconds.
     relaxedStore(*target, code == 1 ? v * 1000.0f : v);
     processor.getEngine().updateSettings();
+}
+
+void CPlyxParameter::keepLoadedValue()
+{
+    loaded.keep(target);
+}
+
+void CPlyxParameter::restoreLoadedValue()
+{
+    if (loaded.restore(target))
+        processor.getEngine().updateSettings();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A continuous host parameter that writes one float field of the engine's
 // instrument settings.
+#include "CKeptFieldValue.h"
 #include "CPlyxEngineWriter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -16,6 +17,8 @@ public:
     ~CPlyxParameter() override;
 
     void writeToEngine() override;
+    void keepLoadedValue() override;
+    void restoreLoadedValue() override;
 
 protected:
     void valueChanged(float newValue) override;
@@ -24,4 +27,5 @@ private:
     CPlyx& processor;
     const int code;
     float* const target;
+    CKeptFieldValue<float> loaded;
 };

@@ -11,8 +11,6 @@
 namespace
 {
 
-constexpr int kSampleRateBit = 127;
-
 std::unique_ptr<juce::AudioProcessorParameterGroup> makeGroup(const juce::String& id, const juce::String& name)
 {
     return std::make_unique<juce::AudioProcessorParameterGroup>(id, name, "-");
@@ -131,8 +129,10 @@ void CPlyx::parameterChanged(int parameterIndex)
     if (parameterIndex >= 0 && parameterIndex < numHostParameters)
     {
         markPending(parameterIndex);
+        // Hosts write parameters on the audio thread too: a pending sample rate
+        // stays with prepareToPlay and the loader.
         if (!isLoading.load())
-            applyPendingWrites();
+            applyPendingWrites(false);
     }
     requestEditorRefresh();
 }
@@ -151,8 +151,27 @@ void CPlyx::applyPendingWrites(bool withSampleRate)
         drainPendingWrites(withSampleRate);
 }
 
-void CPlyx::drainPendingWrites(bool withSampleRate)
+// A host may write a parameter only to repeat its value: JUCE's VST2 host moves
+// the first parameter away and back when it prepares a plug-in without an
+// editor, during or after the first load. The loaded instrument's value
+// stands then.
+void CPlyx::noteParameterValuesAtLoadRequest()
 {
+    const auto& parameters = getParameters();
+    for (int i = 0; i < numHostParameters && i < parameters.size(); ++i)
+        valuesAtLoadRequest[static_cast<size_t>(i)].store(parameters.getUnchecked(i)->getValue());
+}
+
+void CPlyx::keepLoadedValues()
+{
+    for (auto* writer : engineWriters)
+        if (writer != nullptr)
+            writer->keepLoadedValue();
+}
+
+void CPlyx::drainPendingWrites(bool withSampleRate, bool rightAfterLoad)
+{
+    const auto& parameters = getParameters();
     for (size_t word = 0; word < pendingWrites.size(); ++word)
     {
         juce::uint64 mask = ~juce::uint64(0);
@@ -165,13 +184,36 @@ void CPlyx::drainPendingWrites(bool withSampleRate)
             bits &= bits - 1;
             const int index = static_cast<int>(word) * 64 + bit;
             if (index == kSampleRateBit)
-            {
-                const double rate = pendingSampleRate.load();
-                if (rate > 0.0)
-                    engine.setSampleRate(static_cast<float>(rate));
-            }
+                applySampleRate();
             else if (index < numHostParameters && engineWriters[static_cast<size_t>(index)] != nullptr)
-                engineWriters[static_cast<size_t>(index)]->writeToEngine();
+            {
+                auto* writer = engineWriters[static_cast<size_t>(index)];
+                const bool changed = index >= parameters.size()
+                    || parameters.getUnchecked(index)->getValue()
+                        != valuesAtLoadRequest[static_cast<size_t>(index)].load();
+                if (changed)
+                    writer->writeToEngine();
+                else if (!rightAfterLoad)
+                    writer->restoreLoadedValue();
+            }
         }
     }
+}
+
+void CPlyx::applyPendingSampleRate()
+{
+    const juce::uint64 bit = juce::uint64(1) << (kSampleRateBit % 64);
+    if ((pendingWrites[kSampleRateBit / 64].fetch_and(~bit) & bit) != 0)
+        applySampleRate();
+}
+
+void CPlyx::applySampleRate()
+{
+    const double rate = pendingSampleRate.load();
+    if (!(rate > 0.0))
+        return;
+    // The effect stages reallocate and clear what a block reads: never while one
+    // runs. The wrappers hold this lock around every block.
+    const juce::ScopedLock noBlock(getCallbackLock());
+    engine.setSampleRate(static_cast<float>(rate));
 }

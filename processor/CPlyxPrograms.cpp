@@ -27,7 +27,7 @@ void CPlyx::scanInstrumentFolders(juce::String folders, bool rememberFolders)
             [&](const std::string& path, const std::string& name)
             {
                 if (isInstrumentFile(name))
-                    paths.add(juce::String::fromUTF8(path.c_str()));
+                    paths.add(juce::String::fromUTF8(path.data(), static_cast<int>(path.size())));
                 return true;
             });
     }
@@ -124,13 +124,17 @@ int CPlyx::getNumPrograms()
     return instrumentList.size();
 }
 
+// While a load runs, the instrument asked for: a host copies this into its
+// program display when it restores a project, before the load is done.
 int CPlyx::getCurrentProgram()
 {
     const juce::ScopedLock guard(dataLock);
-    if (loadedInstrumentPath.isEmpty())
+    const juce::String& current
+        = isLoading.load() && requestedInstrumentPath.isNotEmpty() ? requestedInstrumentPath : loadedInstrumentPath;
+    if (current.isEmpty())
         return 0;
     for (int i = 0; i < instrumentList.size(); ++i)
-        if (instrumentList.getReference(i).getFullPathName() == loadedInstrumentPath)
+        if (instrumentList.getReference(i).getFullPathName() == current)
             return i;
     return 0;
 }

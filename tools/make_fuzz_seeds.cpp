@@ -5,8 +5,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 
 using namespace fixtures;
 
@@ -74,6 +76,38 @@ FixtureInstrument instrument(bool embedded, bool use16)
     fi.groups = { g, h };
     return fi;
 }
+// A render input: the event count, the rate choice, the events (status, data 1,
+// data 2, block and offset), then the instrument file.
+std::vector<uint8_t> renderInput(const FixtureInstrument& fi, uint8_t rateChoice)
+{
+    const std::vector<std::vector<uint8_t>> events = {
+        { 0x90, 60, 100, 0 }, { 0x91, 72, 127, 1 }, { 0xB0, 1, 90, 2 }, { 0xE0, 0, 127, 3 },
+        { 0xB0, 64, 127, 4 }, { 0x80, 60, 0, 5 }, { 0x90, 64, 80, 6 }, { 0xB0, 123, 0, 7 },
+    };
+    std::vector<uint8_t> b { static_cast<uint8_t>(events.size()), rateChoice };
+    for (const auto& e : events)
+        b.insert(b.end(), e.begin(), e.end());
+    const std::vector<uint8_t> file = buildInstrument(fi);
+    b.insert(b.end(), file.begin(), file.end());
+    return b;
+}
+
+// An embedded instrument that plays: every stage and the main filter on, hard
+// clip off, streamed or held.
+FixtureInstrument playingInstrument(bool streamed, bool use16)
+{
+    FixtureInstrument fi = instrument(true, use16);
+    fi.settings.requestedStreamFromDisk = streamed ? 1 : 0;
+    fi.settings.hardClip = 0;
+    fi.settings.filterType = 1;
+    fi.settings.filterCutoff = 0.8f;
+    fi.settings.distortionOn = fi.settings.convolutionOn = fi.settings.delayOn = 1;
+    fi.settings.chorusOn = fi.settings.reverbOn = 1;
+    fi.settings.lfoDepth = 0.5f;
+    for (auto& g : fi.groups)
+        g.settings.active = 1;
+    return fi;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -88,6 +122,18 @@ int main(int argc, char** argv)
     const auto info = root / "InstrumentFileInfo";
     const auto wave = root / "WaveFile";
     const auto state = root / "HostState";
+    const auto render = root / "InstrumentRender";
+    put(render, "held16", renderInput(playingInstrument(false, true), 0));
+    put(render, "streamedFloat", renderInput(playingInstrument(true, false), 2));
+    put(render, "hostile", renderInput([] {
+        FixtureInstrument fi = playingInstrument(false, false);
+        fi.settings.volume = std::numeric_limits<float>::quiet_NaN();
+        fi.settings.velocityMaxLevel = INT32_MAX;
+        fi.groups[0].settings.pan = std::numeric_limits<float>::infinity();
+        fi.groups[0].zones[0].settings.tune = 150000.0f;
+        fi.groups[0].zones[1].settings.volume = 3.0e38f;
+        return fi;
+    }(), 3));
     put(state, "one", hostState("/i/x.vyx", 1, 0));
     put(state, "two", hostState("/i/y.vyx", 2, 1));
     put(state, "three", hostState("/i/\xC3\xA9t\xC3\xA9.vyx", 3, -1));

@@ -3,7 +3,10 @@
 #   1. the release build (engine, plug-ins, tools, tests, benchmarks) under ctest;
 #   2. the engine tests under AddressSanitizer + UndefinedBehaviorSanitizer,
 #      with each libFuzzer target run for a bounded time;
-#   3. the engine tests under ThreadSanitizer.
+#   3. the engine, processor-core and processor tests under ThreadSanitizer
+#      (the processor's tests drive the plug-in's own code with its loader,
+#      message and audio threads; only the targets they need are built). No
+#      suppressions: JUCE's own code has shown no report in these tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
@@ -21,7 +24,7 @@ cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
 
 CC=clang CXX=clang++ cmake -B build-tsan -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DLUMO_BUILD_PLUGIN=OFF -DLUMO_BUILD_BENCH=OFF -DLUMO_SANITIZE=thread
-cmake --build build-tsan -j"$jobs" --target engine_tests
-(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" -L engine)
+    -DLUMO_BUILD_BENCH=OFF -DLUMO_SANITIZE=thread
+cmake --build build-tsan -j"$jobs" --target engine_tests processor_core_tests processor_tests
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" -L '^(engine|core|processor)$')
 echo "all tests passed"

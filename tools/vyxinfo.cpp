@@ -1,8 +1,10 @@
 // vyxinfo FILE: loads an instrument file with the engine and prints what the
 // engine then holds as one JSON object. A file the loader refuses: one line on
-// stderr and exit status 1.
+// stderr and exit status 1. Samples that could not be found or read: one line
+// on stderr each, the JSON all the same, and exit status 3.
 #include "MInstrument.h"
 #include "MLittleEndian.h"
+#include "ToolSampleReport.h"
 
 #include <cinttypes>
 #include <cmath>
@@ -223,7 +225,9 @@ int main(int argc, char** argv)
     MInstrument instrument;
     if (!instrument.loadFromFile(path))
     {
-        std::fprintf(stderr, "vyxinfo: cannot load instrument file %s\n", path.c_str());
+        const std::string& why = instrument.getLoadError();
+        std::fprintf(stderr, "vyxinfo: cannot load instrument file %s%s%s\n", path.c_str(), why.empty() ? "" : ": ",
+            why.c_str());
         return 1;
     }
 
@@ -269,5 +273,5 @@ int main(int argc, char** argv)
     }
     root.add("groups", list(groups));
     std::printf("%s\n", root.str().c_str());
-    return 0;
+    return reportSamplesNotLoaded("vyxinfo", instrument) ? kExitSamplesNotLoaded : 0;
 }

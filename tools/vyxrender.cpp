@@ -6,10 +6,13 @@
 // output channels (16 stereo pairs) as a 32-bit float WAVE file. Streamed
 // samples get the time a real-time host would give the disk: after each block
 // the renderer waits until every buffer asked for is filled.
-// Errors print one line on stderr and exit with status 1.
+// Errors print one line on stderr and exit with status 1. Samples that could
+// not be found or read print one line on stderr each; the render is written
+// all the same and the status is 3.
 #include "EngineRender.h"
 #include "MInstrument.h"
 #include "PlatformFpu.h"
+#include "ToolSampleReport.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -201,7 +204,9 @@ int render(int argc, char** argv)
     MInstrument instrument;
     instrument.setSampleRate(static_cast<float>(rate));
     if (!instrument.loadFromFile(positional[0]))
-        fail("cannot read instrument " + positional[0]);
+        fail("cannot read instrument " + positional[0]
+            + (instrument.getLoadError().empty() ? "" : ": " + instrument.getLoadError()));
+    const bool gaps = reportSamplesNotLoaded("vyxrender", instrument);
 
     const double seconds = (messages.empty() ? 0.0 : messages.back().seconds) + tail;
     const auto totalFrames = static_cast<uint64_t>(std::ceil(seconds * rate));
@@ -249,7 +254,7 @@ int render(int argc, char** argv)
     }
     if (!wave.finish())
         fail("cannot write " + positional[2]);
-    return 0;
+    return gaps ? kExitSamplesNotLoaded : 0;
 }
 
 int main(int argc, char** argv)

@@ -3,6 +3,7 @@
 #include "MInstrument.h"
 #include "MLittleEndian.h"
 #include "MRelaxed.h"
+#include "MSettingsLimits.h"
 
 #include <atomic>
 #include <cstring>
@@ -44,51 +45,24 @@ bool isContinuation(uint8_t b)
     return (b & 0xC0) == 0x80;
 }
 
-// Well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
-bool isValidUtf8(const uint8_t* s, size_t n)
+// Paths are the platform's bytes and need not be UTF-8 (a folder named on
+// another system): the plug-in lists, loads and saves them as they are. What
+// must not pass is a lead byte whose character would run past the end of the
+// path: some steps of the plug-in framework's strings skip that many bytes
+// without looking, past the terminator.
+bool runsPastTheEnd(const uint8_t* s, size_t n)
 {
-    size_t i = 0;
-    while (i < n)
+    for (size_t i = 0; i < n; ++i)
     {
         const uint8_t b = s[i];
-        if (b < 0x80)
-        {
-            ++i;
-            continue;
-        }
-        size_t len;
-        uint32_t cp;
-        if ((b & 0xE0) == 0xC0)
-        {
-            len = 2;
-            cp = b & 0x1F;
-        }
-        else if ((b & 0xF0) == 0xE0)
-        {
-            len = 3;
-            cp = b & 0x0F;
-        }
-        else if ((b & 0xF8) == 0xF0)
-        {
-            len = 4;
-            cp = b & 0x07;
-        }
-        else
-            return false;
-        if (n - i < len)
-            return false;
-        for (size_t k = 1; k < len; ++k)
-        {
-            if (!isContinuation(s[i + k]))
-                return false;
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        static const uint32_t minimum[] = { 0, 0, 0x80, 0x800, 0x10000 };
-        if (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += len;
+        size_t extra = 0;
+        if (b >= 0x80)
+            for (uint32_t bit = 0x40; (b & bit) != 0 && bit > 0x08; bit >>= 1)
+                ++extra;
+        if (extra > n - 1 - i)
+            return true;
     }
-    return true;
+    return false;
 }
 
 } // namespace
@@ -112,6 +86,9 @@ std::string CHostState::storedPath(const std::string& utf8Path)
     size_t end = kMaxPathBytes;
     // Step back over the continuation bytes of the character that would be cut.
     while (end > 0 && isContinuation(static_cast<uint8_t>(path[end])))
+        --end;
+    // A path that is not UTF-8 may still end in a lead byte here.
+    while (end > 0 && runsPastTheEnd(reinterpret_cast<const uint8_t*>(path.data()), end))
         --end;
     path.resize(end);
     return path;
@@ -151,7 +128,7 @@ CHostState::Split CHostState::split(const void* data, size_t size)
     if (nul == nullptr)
         return result; // no end to the path inside the block
     const size_t pathBytes = static_cast<size_t>(nul - bytes);
-    if (pathBytes == 0 || !isValidUtf8(bytes, pathBytes))
+    if (pathBytes == 0 || runsPastTheEnd(bytes, pathBytes))
         return result;
     result.usable = true;
     result.path.assign(reinterpret_cast<const char*>(bytes), pathBytes);
@@ -188,7 +165,11 @@ CHostState::Applied CHostState::apply(MInstrument& engine, const SettingsPart& p
     if (!part.hasInstrumentSettings)
         return applied;
 
-    const auto* source = reinterpret_cast<const uint8_t*>(&part.settings);
+    // The blocks are taken over before they are stored: the audio thread runs
+    // meanwhile and must not see a value the engine would refuse.
+    MInstrumentSettings incoming = part.settings;
+    MSettingsLimits::takeOver(incoming);
+    const auto* source = reinterpret_cast<const uint8_t*>(&incoming);
     auto* settings = reinterpret_cast<uint8_t*>(&engine.settings);
     for (const Range& r : restoredSettingsRanges())
         storeWords(settings + r.begin, source + r.begin, r.end - r.begin);
@@ -205,8 +186,9 @@ CHostState::Applied CHostState::apply(MInstrument& engine, const SettingsPart& p
         for (int32_t i = 0; i < part.groupCount; ++i)
         {
             MGroup* group = engine.getGroup(i);
-            storeWords(
-                &group->settings, reinterpret_cast<const uint8_t*>(&part.groups[static_cast<size_t>(i)]), kGroupBytes);
+            MGroupSettings incomingGroup = part.groups[static_cast<size_t>(i)];
+            MSettingsLimits::takeOver(incomingGroup);
+            storeWords(&group->settings, reinterpret_cast<const uint8_t*>(&incomingGroup), kGroupBytes);
             group->updateZones();
             if (relaxedLoad(group->settings.active) != 0)
                 engine.activateGroup(group);

@@ -37,9 +37,10 @@ public:
     // The path as the block stores it: at most 4095 bytes, whole UTF-8 characters.
     static std::string storedPath(const std::string& utf8Path);
 
-    // A block from a host, split at its first 0 byte. Not usable (restores
-    // nothing) when there is no 0 byte inside the block, the path is empty, or
-    // the path is not valid UTF-8.
+    // A block from a host, split at its first 0 byte. The path is taken as the
+    // bytes it holds (valid UTF-8 or not, as the plug-in saved it). Not usable
+    // (restores nothing) when there is no 0 byte inside the block, the path is
+    // empty, or its last character is cut off (see the .cpp).
     struct Split
     {
         bool usable = false;

@@ -1,6 +1,7 @@
 #pragma once
 // The search for a sample file that an instrument names but that is not where
-// it says: by its exact file name, below a list of folders.
+// it says: by its file name (exact, else case aside), below a list of folders.
+#include <atomic>
 #include <string>
 
 class CSampleSearch
@@ -20,11 +21,15 @@ public:
 
     // Full path of the first file whose name equals fileName exactly (no
     // wildcards), below the folders of the list (CFolderList), each walked with
-    // all its sub-folders; "" when none holds it. Only absolute folders are
+    // all its sub-folders; when a folder's tree holds no exact match, the first
+    // whose name differs only in case; "" when none holds it. Only absolute folders are
     // walked, and never the root of a file system: that would be the whole disk.
-    static std::string findFileInFolders(const std::string& folders, const std::string& fileName);
+    // Once stop (when given) is set, the search ends at once with "".
+    static std::string findFileInFolders(
+        const std::string& folders, const std::string& fileName, const std::atomic<bool>* stop = nullptr);
     // The same below one folder, taken whole (a ";" in its name does not split it).
-    static std::string findFileInFolder(const std::string& folder, const std::string& fileName);
+    static std::string findFileInFolder(
+        const std::string& folder, const std::string& fileName, const std::atomic<bool>* stop = nullptr);
 
     // Writes the answer with its NUL into the engine's buffer when it fits;
     // otherwise (or for "") the buffer holds the empty answer: a path cut short

@@ -13,34 +13,60 @@ using namespace fixtures;
 namespace
 {
 
+// A path as this system spells what it joins: every separator its own.
+std::string here(std::string path)
+{
+    for (char& c : path)
+        if (c == '\\' || c == '/')
+            c = plat::kPathSeparator;
+    return path;
+}
+
 TEST(ResolveSamplePath, JoinsRelativeNamesAndKeepsAbsoluteOnes)
 {
     struct Case
     {
         const char* sample;
         const char* instrument;
-        const char* expected;
+        std::string expected;
     };
     const std::vector<Case> cases = {
-        { "..\\..\\Samples/a.wav", "C:\\Lib\\Pianos\\Grand.vyx", "C:\\Samples\\a.wav" },
-        { "Samples/a.wav", "C:\\Lib\\Pianos\\Grand.vyx", "C:\\Lib\\Pianos\\Samples\\a.wav" },
+        { "..\\..\\Samples/a.wav", "C:\\Lib\\Pianos\\Grand.vyx", here("C:\\Samples\\a.wav") },
+        { "Samples/a.wav", "C:\\Lib\\Pianos\\Grand.vyx", here("C:\\Lib\\Pianos\\Samples\\a.wav") },
         { "D:\\x.wav", "C:\\Lib\\Pianos\\Grand.vyx", "D:\\x.wav" },
         { "\\net\\x.wav", "C:\\Lib\\Pianos\\Grand.vyx", "\\net\\x.wav" },
         { "/abs/x.wav", "C:\\Lib\\Pianos\\Grand.vyx", "/abs/x.wav" },
         { "", "C:\\Lib\\Grand.vyx", "" },
-        { "a.wav", "./here/Grand.vyx", "a.wav" },
         // More steps than folders: the cutting stops at the last separator.
-        { "../../../../a.wav", "C:\\Lib\\Grand.vyx", "C:\\a.wav" },
+        { "../../../../a.wav", "C:\\Lib\\Grand.vyx", here("C:\\a.wav") },
         // Later dot-dot steps count too; the name is the text after the last one.
-        { "x\\..\\y\\..\\a.wav", "C:\\A\\B\\C\\I.vyx", "C:\\A\\a.wav" },
+        { "x\\..\\y\\..\\a.wav", "C:\\A\\B\\C\\I.vyx", here("C:\\A\\a.wav") },
         // Forward slashes in the instrument path separate folders as well.
-        { "Samples/a.wav", "/home/u/lib/Grand.vyx", "/home/u/lib\\Samples\\a.wav" },
-        { "../a.wav", "/home/u/lib/Grand.vyx", "/home/u\\a.wav" },
-        // A path without separator is the folder as a whole.
-        { "a.wav", "Grand.vyx", "Grand.vyx\\a.wav" },
+        { "Samples/a.wav", "/home/u/lib/Grand.vyx", here("/home/u/lib/Samples/a.wav") },
+        { "Samples\\a.wav", "/home/u/lib/Grand.vyx", here("/home/u/lib/Samples/a.wav") },
+        { "../a.wav", "/home/u/lib/Grand.vyx", here("/home/u/a.wav") },
+        { "Samples/a.wav", "/Grand.vyx", here("/Samples/a.wav") },
+        // A relative instrument path is a path like any other, dot or not.
+        { "a.wav", "./here/Grand.vyx", here("./here/a.wav") },
+        { "Samples\\a.wav", "../lib/Grand.vyx", here("../lib/Samples/a.wav") },
+        // A path without a folder part lies in the current folder.
+        { "a.wav", "Grand.vyx", "a.wav" },
+        { "Samples\\a.wav", "Grand.vyx", here("Samples/a.wav") },
     };
     for (const Case& c : cases)
         EXPECT_EQ(resolveSamplePath(c.sample, c.instrument), c.expected) << c.sample << " in " << c.instrument;
+}
+
+TEST(AbsolutePath, JoinsARelativePathToTheCurrentFolder)
+{
+    const std::string current = std::filesystem::current_path().string();
+    const std::string parent = std::filesystem::current_path().parent_path().string();
+    EXPECT_EQ(plat::absolutePath("Demo.vyx"), current + "/Demo.vyx");
+    EXPECT_EQ(plat::absolutePath("./x/Demo.vyx"), current + "/x/Demo.vyx");
+    EXPECT_EQ(plat::absolutePath("..\\x\\Demo.vyx"), parent + "/x/Demo.vyx");
+    EXPECT_EQ(plat::absolutePath("/lib/../Demo.vyx"), "/lib/../Demo.vyx") << "absolute paths stay as given";
+    EXPECT_EQ(plat::absolutePath("C:\\Lib\\Demo.vyx"), "C:\\Lib\\Demo.vyx");
+    EXPECT_EQ(plat::absolutePath(""), "");
 }
 
 struct StringFile : ::testing::Test

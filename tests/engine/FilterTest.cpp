@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <complex>
@@ -247,11 +248,36 @@ TEST(MainFilterCutoff, KnobToHertz)
         for (int i = 0; i <= 1000; ++i)
             EXPECT_EQ(mainFilterCutoffHz(i / 1000.0f, fs), i * 19980 / 1000 + 20) << i;
     }
-    // Settings outside the knob's range take the nearest end.
+    // Below the knob's range (and NaN) the lowest corner; above it the formula
+    // until the hold below Nyquist (0.46 x the rate, whole Hz).
     EXPECT_EQ(mainFilterCutoffHz(-0.5f, 44100), 20.0);
     EXPECT_EQ(mainFilterCutoffHz(std::nanf(""), 44100), 20.0);
-    EXPECT_EQ(mainFilterCutoffHz(7.0f, 44100), 20000.0);
-    EXPECT_EQ(mainFilterCutoffHz(INFINITY, 44100), 20000.0);
+    EXPECT_EQ(mainFilterCutoffHz(7.0f, 44100), 20286.0);
+    EXPECT_EQ(mainFilterCutoffHz(INFINITY, 44100), 20286.0);
+}
+
+TEST(MainFilterCutoff, AboveTheKnobRangeTheFormulaStandsUntilTheHold)
+{
+    struct Case
+    {
+        float cutoff;
+        double fs;
+        double hz;
+    };
+    const Case cases[] = {
+        { 1.5f, 96000, 29990 }, // the formula's value: room enough below Nyquist
+        { 1.5f, 192000, 29990 },
+        { 1.25f, 88200, 24995 },
+        { 1.25f, 48000, 22080 }, // held
+        { 3.0f, 96000, 44160 }, // held
+        { 1e30f, 96000, 44160 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.cutoff << " at " << c.fs);
+        EXPECT_EQ(mainFilterCutoffHz(c.cutoff, c.fs), c.hz);
+        EXPECT_LT(mainFilterCutoffHz(c.cutoff, c.fs), c.fs / 2);
+    }
 }
 
 TEST(MainFilterCutoff, HeldBelowNyquistAtLowSampleRates)
@@ -322,8 +348,12 @@ TEST(MainFilterCutoff, WithoutTheHoldTheTopCutoffWouldBeUnstable)
     // 20000 Hz at 32 kHz lies beyond Nyquist: the section blows up.
     const MFilterCoefficients c = designed(MFilter::lowPass, 20000, 32000, 1.0, 0);
     EXPECT_FALSE(stable(c));
+    // (The section clears itself once its state overflows, so look at the whole run.)
     const std::vector<float> h = impulseResponse(c, 2000);
-    EXPECT_TRUE(!std::isfinite(h.back()) || std::fabs(h.back()) > 1e6f);
+    float largest = 0.0f;
+    for (float v : h)
+        largest = std::max(largest, std::fabs(v));
+    EXPECT_GT(largest, 1e6f);
 }
 
 TEST(FilterPublication, AudioThreadOnlyEverSeesWholeSets)

@@ -122,7 +122,7 @@ TEST_F(InstrumentFile, ExternalInstrumentLoadsWhole)
     ASSERT_EQ(low->zones.size(), 2u);
     ASSERT_EQ(high->zones.size(), 1u);
     const MZone& a = *low->zones[0];
-    EXPECT_EQ(a.getSamplePath(), dir.file("Lib") + "\\Samples\\a.wav");
+    EXPECT_EQ(a.getSamplePath(), dir.file("Lib") + "/Samples/a.wav");
     EXPECT_EQ(a.getFrameCount(), 1000);
     EXPECT_EQ(a.settings.start, 10);
     EXPECT_EQ(a.settings.end, 999);
@@ -133,7 +133,7 @@ TEST_F(InstrumentFile, ExternalInstrumentLoadsWhole)
     EXPECT_EQ(a.group, low);
     EXPECT_EQ(a.getHeldFrames(), 1000); // in memory: the whole sample
     const MZone& b = *low->zones[1];
-    EXPECT_EQ(b.getSamplePath(), dir.path() + "\\Shared\\b.wav");
+    EXPECT_EQ(b.getSamplePath(), dir.path() + "/Shared/b.wav");
     EXPECT_EQ(b.getChannels(), 2);
     EXPECT_EQ(b.getSoundFile()->getSampleRate(), 44100);
     float l, r;
@@ -304,8 +304,8 @@ TEST_F(InstrumentFile, AtMostThreeMissingSampleQuestionsPerLoad)
     fi.groups = { g };
     ASSERT_TRUE(load(fi));
     ASSERT_EQ(delegate.missing.size(), 3u);
-    EXPECT_EQ(delegate.missing[0], dir.file("Lib") + "\\gone0.wav");
-    EXPECT_EQ(delegate.missing[2], dir.file("Lib") + "\\gone2.wav");
+    EXPECT_EQ(delegate.missing[0], dir.file("Lib") + "/gone0.wav");
+    EXPECT_EQ(delegate.missing[2], dir.file("Lib") + "/gone2.wav");
     // The zone after the missing ones still reads correctly.
     ASSERT_EQ(inst.getGroup(0)->zones.size(), 1u);
     EXPECT_EQ(inst.getGroup(0)->zones[0]->settings.keyLow, 100);
@@ -323,13 +323,13 @@ TEST_F(InstrumentFile, AtMostThreeMissingSampleQuestionsPerLoad)
 TEST_F(InstrumentFile, RelocatedSampleIsFinishedLikeAnyOther)
 {
     inst.setDelegate(&delegate);
-    ASSERT_TRUE(writeWave(dir.file("elsewhere.wav"), monoRamp(200, 10)));
+    ASSERT_TRUE(writeWave(dir.file("elsewhere.wav"), monoRamp(2000, 10)));
     FixtureInstrument fi;
     fi.settings.requestedStreamBufferFrames = 1024;
     FixtureGroup g { "G", defaultGroupSettings(), {} };
     MZoneSettings zs = zoneSettings(0, 127, 60);
     zs.start = 150;
-    zs.end = 900; // beyond the new file
+    zs.end = 9000; // beyond the new file
     g.zones = { { "moved.wav", zs, {} }, { "gone.wav", zoneSettings(0, 1, 60), {} },
         { "Samples/a.wav", zoneSettings(5, 6, 60), {} } };
     fi.groups = { g };
@@ -340,7 +340,7 @@ TEST_F(InstrumentFile, RelocatedSampleIsFinishedLikeAnyOther)
     ASSERT_EQ(inst.getGroup(0)->zones.size(), 2u);
     const MZone& moved = *inst.getGroup(0)->zones[0];
     EXPECT_EQ(moved.getSamplePath(), dir.file("elsewhere.wav"));
-    EXPECT_EQ(moved.settings.end, 199);
+    EXPECT_EQ(moved.settings.end, 1999);
     EXPECT_EQ(moved.settings.start, 150);
     EXPECT_EQ(moved.getHeldFrames(), 1024); // streaming: the head from the stored start
     EXPECT_EQ(moved.int16Data[0], 1500);

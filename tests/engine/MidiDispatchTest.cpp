@@ -344,9 +344,7 @@ TEST_F(MidiDispatch, AllNotesOffAndResetControllers)
     noteOn(inst, 62);
     r.render(16);
     ASSERT_EQ(playingVoices(inst), 2);
-    controller(inst, 121, 0); // reset: posted for the next block
-    r.render(1);
-    EXPECT_EQ(inst.controllerValues[1], 30);
+    controller(inst, 121, 0); // reset: applied where it is dispatched
     r.render(1);
     EXPECT_EQ(inst.controllerValues[1], 0);
     EXPECT_EQ(inst.controllerValues[64], 0);

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -375,9 +376,14 @@ TEST_F(WaveFixture, EachReadingThreadConvertsInItsOwnBuffer)
     }
     const std::string pa = write(a);
     const std::string pb = write(b);
-    auto reader = [](const std::string& path, const WaveDescription* description, bool* ok, const uint8_t** buffer)
+    // Both readers hold their buffers at once: a thread that has already ended
+    // may hand its buffer's address on to the next thread.
+    std::latch bothStarted(2);
+    auto reader = [&bothStarted](const std::string& path, const WaveDescription* description, bool* ok,
+                                 const uint8_t** buffer)
     {
         *buffer = waveReadBuffer();
+        bothStarted.arrive_and_wait();
         *ok = true;
         for (int round = 0; round < 4 && *ok; ++round)
         {

@@ -167,7 +167,7 @@ TEST_F(ZoneFixture, LoopSeamIsCrossfadedTowardTheFramesBeforeTheLoopStart)
     // the frames before the loop start, so the seam joins matching values.
     storage(true, false, 15000);
     const int step = 2;
-    auto z = zone(ramp(12000, step));
+    auto z = zone(ramp(16000, step)); // longer than the head, so the head is unrolled
     z->settings.loopMode = 2;
     z->settings.start = 0;
     z->settings.end = 11999;
@@ -264,9 +264,9 @@ TEST_F(ZoneFixture, ReadFrameIsClampedAtBothEnds)
 
     storage(true, false, 2048);
     auto mono = zone(ramp(10, 100));
-    ASSERT_EQ(mono->getHeldFrames(), 2048); // the head, zero past the sample
+    ASSERT_EQ(mono->getHeldFrames(), 10); // shorter than a head: held whole
     mono->readFrame(5000, l, r);
-    EXPECT_EQ(l, 0.0f);
+    EXPECT_EQ(l, 900.0f / 32768.0f);
     mono->readFrame(9, l, r);
     EXPECT_EQ(l, 900.0f / 32768.0f);
     EXPECT_EQ(r, l);
@@ -444,9 +444,9 @@ TEST_F(ZoneFixture, EmbeddedBlockIsReadInTheStorageWidth)
 
     storage(true, true, 1024);
     MZone head(instrument, "key", file, pos);
-    ASSERT_EQ(head.getHeldFrames(), 1024);
+    ASSERT_EQ(head.getHeldFrames(), 3); // shorter than a head: held whole
+    EXPECT_EQ(head.int16Data.size(), 6u);
     EXPECT_EQ(head.int16Data[4], -32768);
-    EXPECT_EQ(head.int16Data[6], 0); // past the block: nothing read, zeros kept
     EXPECT_EQ(file.use_count(), 3);
 }
 

@@ -33,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     delegate.cancelling = size > 0 && (data[size - 1] & 1) != 0;
     MInstrument instrument;
     instrument.setDelegate(&delegate);
+    // Well inside the fuzzer's own memory limit: a load past it fails instead.
+    instrument.setLoadMemoryBudget(uint64_t { 512 } << 20);
     instrument.loadFromFile(path);
     for (const auto& g : instrument.groups)
         for (const auto& z : g->zones)

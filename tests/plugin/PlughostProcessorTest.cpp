@@ -99,13 +99,7 @@ protected:
     // The plug-in's settings file as a previous session left it: the instrument folder.
     void storeInstrumentFolder(const juce::File& folder) const
     {
-        juce::XmlElement root("PROPERTIES");
-        auto* value = root.createNewChildElement("VALUE");
-        value->setAttribute("name", "Zyq:Lumo62.instruments");
-        value->setAttribute("val", folder.getFullPathName());
-        const auto file = home.getChildFile(".config/Brisolt Sampler Player/pluginsettings.xml");
-        ASSERT_TRUE(file.getParentDirectory().createDirectory().wasOk());
-        ASSERT_TRUE(root.writeTo(file));
+        ASSERT_TRUE(::storeInstrumentFolder(home, folder));
     }
 
     void writeInstrument(const juce::String& relative, const fixtures::FixtureInstrument& fi) const

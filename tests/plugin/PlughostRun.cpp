@@ -20,23 +20,76 @@ juce::File builtPlugin(PluginFormat format)
     return juce::File(LUMO_VST3_BINARY_PATH).getParentDirectory().getParentDirectory().getParentDirectory();
 }
 
-HostRun runPlughost(const juce::File& home, const juce::StringArray& args)
+PlughostWork makePlughostWork(const juce::String& prefix)
+{
+    PlughostWork w;
+    w.work = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                 .getChildFile(prefix + juce::Uuid().toDashedString());
+    w.home = w.work.getChildFile("home");
+    w.instruments = w.work.getChildFile("instruments");
+    EXPECT_TRUE(w.home.createDirectory().wasOk());
+    EXPECT_TRUE(w.instruments.createDirectory().wasOk());
+    return w;
+}
+
+namespace
+{
+bool startPlughost(juce::ChildProcess& process, const juce::File& home, const juce::StringArray& args, HostRun& run)
 {
     juce::StringArray command { "env", "-u", "XDG_CONFIG_HOME", "-u", "XDG_DATA_HOME", "-u", "XDG_CACHE_HOME",
         "HOME=" + home.getFullPathName(), LUMO_PLUGHOST_PATH };
     command.addArray(args);
+    if (process.start(command))
+        return true;
+    run.output = "could not start " + command.joinIntoString(" ");
+    return false;
+}
+} // namespace
 
+HostRun runPlughost(const juce::File& home, const juce::StringArray& args)
+{
     HostRun run;
     juce::ChildProcess process;
-    if (!process.start(command))
-    {
-        run.output = "could not start " + command.joinIntoString(" ");
+    if (!startPlughost(process, home, args, run))
         return run;
-    }
     run.output = process.readAllProcessOutput();
     process.waitForProcessToFinish(-1);
     run.exitCode = static_cast<int>(process.getExitCode());
     return run;
+}
+
+HostRun runPlughostUntil(
+    const juce::File& home, const juce::StringArray& args, const juce::String& marker, int deadlineMs)
+{
+    HostRun run;
+    juce::ChildProcess process;
+    if (!startPlughost(process, home, args, run))
+        return run;
+    // Byte by byte: a longer read waits until it is full.
+    juce::MemoryOutputStream seen;
+    char c = 0;
+    while (!seen.toString().contains(marker) && process.readProcessOutput(&c, 1) == 1)
+        seen.writeByte(c);
+    if (!process.waitForProcessToFinish(deadlineMs))
+    {
+        run.timedOut = true;
+        process.kill();
+    }
+    seen << process.readAllProcessOutput();
+    process.waitForProcessToFinish(-1);
+    run.output = seen.toString();
+    run.exitCode = static_cast<int>(process.getExitCode());
+    return run;
+}
+
+bool storeInstrumentFolder(const juce::File& home, const juce::File& folder)
+{
+    juce::XmlElement root("PROPERTIES");
+    auto* value = root.createNewChildElement("VALUE");
+    value->setAttribute("name", "Zyq:Lumo62.instruments");
+    value->setAttribute("val", folder.getFullPathName());
+    const auto file = home.getChildFile(".config/Brisolt Sampler Player/pluginsettings.xml");
+    return file.getParentDirectory().createDirectory().wasOk() && root.writeTo(file);
 }
 
 juce::var pluginInfo(const juce::File& home, PluginFormat format)

@@ -26,10 +26,28 @@ struct HostRun
 {
     int exitCode = -1;
     juce::String output; // stdout and stderr together
+    bool timedOut = false; // still running at the deadline (then killed)
 };
+
+// A fresh folder of a test's own under the temporary folder, with "home" and
+// "instruments" folders in it.
+struct PlughostWork
+{
+    juce::File work, home, instruments;
+};
+PlughostWork makePlughostWork(const juce::String& prefix);
 
 // plughost ARGS..., with HOME = home (and no XDG folders from the caller).
 HostRun runPlughost(const juce::File& home, const juce::StringArray& args);
+
+// The same, but a run that has not ended deadlineMs after its output showed the
+// marker text is killed (timedOut). A run that ends without the marker just ends.
+HostRun runPlughostUntil(
+    const juce::File& home, const juce::StringArray& args, const juce::String& marker, int deadlineMs);
+
+// The plug-in's settings file in home as a previous session left it: the
+// instrument folder.
+bool storeInstrumentFolder(const juce::File& home, const juce::File& folder);
 
 // plughost info on a built plug-in; fails the calling test unless it exits 0
 // with one JSON object.

@@ -3,6 +3,7 @@
 #include "CHostState.h"
 #include "InstrumentWriter.h"
 #include "MInstrument.h"
+#include "MSettingsLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,10 @@ TEST(HostState, LongPathsAreCutAtACharacterBoundary)
         { std::string(4094, 'a') + e, 4094 }, // the 4095th byte starts a character that does not fit
         { std::string(4093, 'a') + e, 4095 },
         { "/\xE6\x97\xA5\xE6\x9C\xAC/\xC3\xA9t\xC3\xA9.vyx", 17 },
+        // Not UTF-8: a Latin-1 letter as the last byte kept would promise bytes that are cut.
+        { std::string(4094, 'a') + "\xE9" + "bc", 4094 },
+        { std::string(4093, 'a') + "\xE9" + "bc", 4093 },
+        { std::string(4093, 'a') + "\xC9" + "bc", 4095 },
     };
     for (const auto& c : cases)
     {
@@ -135,10 +140,16 @@ TEST(HostState, BlocksWithoutAReadablePathRestoreNothing)
         { "empty", {}, false, "", 0 },
         { "no 0 byte anywhere", { '/', 'a', '.', 'v' }, false, "", 0 },
         { "empty path", { 0, 1, 2, 3 }, false, "", 0 },
-        { "a byte that starts no UTF-8 character", { '/', 0xFF, 'x', 0, 1 }, false, "", 0 },
         { "a character cut off by the 0 byte", { '/', 0xC3, 0, 1 }, false, "", 0 },
-        { "an overlong form", { '/', 0xC0, 0xAF, 0 }, false, "", 0 },
-        { "a UTF-16 surrogate", { '/', 0xED, 0xA0, 0x80, 0 }, false, "", 0 },
+        { "a four-byte lead with two bytes after it", { '/', 0xF0, 0x9F, 0x8E, 0 }, false, "", 0 },
+        { "a lead byte of no UTF-8 form at the end", { '/', 'x', 0xFF, 0 }, false, "", 0 },
+        // Not UTF-8, but names a file all the same: taken byte for byte.
+        { "a byte that starts no UTF-8 character", { '/', 0xFF, 'x', 'y', 'z', 0, 1 }, true, "/\xFFxyz", 1 },
+        { "Latin-1 letters", { '/', 'C', 'l', 0xE9, 's', '/', 0xE0, 'b', 'c', 0 }, true, "/Cl\xE9s/\xE0" "bc", 0 },
+        { "an overlong form", { '/', 0xC0, 0xAF, 0 }, true, "/\xC0\xAF", 0 },
+        { "a UTF-16 surrogate", { '/', 0xED, 0xA0, 0x80, 0 }, true, "/\xED\xA0\x80", 0 },
+        { "a stray continuation byte", { '/', 0x80, 'a', 0 }, true, "/\x80" "a", 0 },
+        { "a four-byte character at the end", { '/', 0xF0, 0x9F, 0x8E, 0xB9, 0 }, true, "/\xF0\x9F\x8E\xB9", 0 },
         { "path alone", { '/', 'a', 0 }, true, "/a", 0 },
         { "path and rest", { '/', 0xC3, 0xA9, 0, 7, 8, 9 }, true, "/\xC3\xA9", 3 },
         { "a second 0 byte belongs to the rest", { '/', 'a', 0, 0, 'b', 0 }, true, "/a", 3 },
@@ -210,10 +221,17 @@ TEST(HostState, RestoreTakesOverOnlyTheRestorableInstrumentFields)
     const auto applied = CHostState::apply(engine, CHostState::parse(settingsPart(0x77, 5, 0, {}).data(), 600));
     EXPECT_TRUE(applied.instrumentSettings);
     EXPECT_FALSE(applied.groups);
-    const auto* now = reinterpret_cast<const uint8_t*>(&engine.settings);
-    const auto* old = reinterpret_cast<const uint8_t*>(&before);
+    // The restored bytes, then as the engine takes a block over (0x77777777 is
+    // far outside the ranges of the levels, the volume, the pan and the depth).
+    MInstrumentSettings expected = before;
+    auto* bytes = reinterpret_cast<uint8_t*>(&expected);
     for (size_t offset = 0; offset < sizeof(MInstrumentSettings); ++offset)
-        ASSERT_EQ(now[offset], inRestoredRange(offset) ? 0x77 : old[offset]) << "offset " << offset;
+        if (inRestoredRange(offset))
+            bytes[offset] = 0x77;
+    EXPECT_TRUE(MSettingsLimits::takeOver(expected));
+    const auto* now = reinterpret_cast<const uint8_t*>(&engine.settings);
+    for (size_t offset = 0; offset < sizeof(MInstrumentSettings); ++offset)
+        ASSERT_EQ(now[offset], bytes[offset]) << "offset " << offset;
 }
 
 TEST(HostState, GroupBlocksAreRestoredOnlyWhenTheCountMatches)

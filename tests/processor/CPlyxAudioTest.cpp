@@ -204,7 +204,11 @@ TEST_F(Audio, TheHostsFloatingPointModeIsItsOwn)
             EXPECT_EQ(plat::denormalsAreFlushed(), hostFlushes) << "after construction";
             juce::AudioBuffer<float> buffer(32, 64);
             juce::MidiBuffer midi;
-            another.processBlock(buffer, midi);
+            {
+                // As the wrappers call it: the first load may be suspending processing.
+                const juce::ScopedLock lock(another.getCallbackLock());
+                another.processBlock(buffer, midi);
+            }
             EXPECT_EQ(plat::denormalsAreFlushed(), hostFlushes) << "after a block";
             ASSERT_TRUE(waitForLoader(another));
         }

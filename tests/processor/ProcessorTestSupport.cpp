@@ -97,6 +97,21 @@ bool waitForLoader(CPlyx& processor, int timeoutMs)
     return pumpUntil([&] { return !processor.hasLoaderWork() && !processor.isLoadingInstrument(); }, timeoutMs);
 }
 
+std::unique_ptr<CPlyx> processorPlaying(
+    const juce::File& folder, const juce::String& fileName, const fixtures::FixtureInstrument& instrument)
+{
+    removeSettingsFile();
+    writeInstrument(folder.getChildFile(fileName), instrument);
+    storeSetting(folderKey, folder.getFullPathName());
+    auto processor = std::make_unique<CPlyx>();
+    const bool loaded = waitForLoader(*processor) && processor->didLastLoadSucceed();
+    EXPECT_TRUE(loaded);
+    if (!loaded)
+        return nullptr;
+    processor->prepareToPlay(44100.0, 256);
+    return processor;
+}
+
 juce::MemoryBlock stateOf(CPlyx& processor)
 {
     juce::MemoryBlock block;

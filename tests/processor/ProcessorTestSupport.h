@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -51,6 +52,12 @@ juce::File writeSine(const juce::File& file, double frequency);
 // One group on the given output pair with one zone over the whole keyboard
 // playing the named sample (relative to the instrument file).
 fixtures::FixtureInstrument soundingInstrument(const std::string& sampleName, int outputPair);
+
+// Writes the instrument into the folder, stores the folder as the user's (after
+// removing the settings file) and starts a processor, which loads it; prepared
+// for 44.1 kHz in blocks of 256. None (and a test failure) when the load fails.
+std::unique_ptr<CPlyx> processorPlaying(
+    const juce::File& folder, const juce::String& fileName, const fixtures::FixtureInstrument& instrument);
 
 // A processor whose instrument folder is the given one (stored as the user's
 // folder before construction), with dialogs of the test's own.

@@ -1,5 +1,7 @@
 #include "AllocationCounter.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -15,6 +17,8 @@
 
 namespace {
 thread_local size_t allocationsOnThisThread = 0;
+std::atomic<size_t> failAllocationsFrom { SIZE_MAX };
+std::atomic<size_t> refusedAllocations { 0 };
 }
 
 #if defined(LUMO_COUNT_WITH_SANITIZER_HOOK)
@@ -31,9 +35,19 @@ const int hookInstalled = __sanitizer_install_malloc_and_free_hooks(countAllocat
 
 namespace {
 
+void refuseWhenArmed(std::size_t size)
+{
+    if (size >= failAllocationsFrom.load(std::memory_order_relaxed))
+    {
+        refusedAllocations.fetch_add(1, std::memory_order_relaxed);
+        throw std::bad_alloc();
+    }
+}
+
 void* countedAlloc(std::size_t size)
 {
     ++allocationsOnThisThread;
+    refuseWhenArmed(size);
     if (size == 0)
         size = 1;
     if (void* p = std::malloc(size))
@@ -44,6 +58,7 @@ void* countedAlloc(std::size_t size)
 void* countedAlignedAlloc(std::size_t size, std::align_val_t align)
 {
     ++allocationsOnThisThread;
+    refuseWhenArmed(size);
     std::size_t a = static_cast<std::size_t>(align);
     if (a < sizeof(void*))
         a = sizeof(void*);
@@ -97,6 +112,31 @@ bool AllocationCounter::isAvailable()
 size_t AllocationCounter::count() const
 {
     return allocationsOnThisThread - startCount;
+}
+
+AllocationFailure::AllocationFailure(size_t minimumBytes)
+    : startFailures(refusedAllocations.load())
+{
+    failAllocationsFrom.store(minimumBytes);
+}
+
+AllocationFailure::~AllocationFailure()
+{
+    failAllocationsFrom.store(SIZE_MAX);
+}
+
+size_t AllocationFailure::failures() const
+{
+    return refusedAllocations.load() - startFailures;
+}
+
+bool AllocationFailure::isAvailable()
+{
+#if defined(LUMO_COUNT_WITH_SANITIZER_HOOK)
+    return false;
+#else
+    return true;
+#endif
 }
 
 } // namespace testing_support

@@ -23,4 +23,22 @@ private:
     size_t startCount;
 };
 
+// While one lives, every allocation of at least minimumBytes, on any thread,
+// throws std::bad_alloc, as an exhausted address space would. ThreadSanitizer's
+// allocator cannot be made to fail: there isAvailable() is false.
+class AllocationFailure {
+public:
+    explicit AllocationFailure(size_t minimumBytes);
+    ~AllocationFailure();
+    AllocationFailure(const AllocationFailure&) = delete;
+    AllocationFailure& operator=(const AllocationFailure&) = delete;
+
+    // Allocations refused since construction.
+    size_t failures() const;
+    static bool isAvailable();
+
+private:
+    size_t startFailures;
+};
+
 } // namespace testing_support

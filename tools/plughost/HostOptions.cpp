@@ -42,7 +42,7 @@ const char* hostUsage()
            "  plughost info PLUGIN\n"
            "  plughost render PLUGIN --midi FILE --out OUT.wav [--rate HZ] [--block FRAMES]\n"
            "      [--tail SECONDS] [--program K] [--param ID=VALUE]... [--state-in FILE]\n"
-           "      [--state-out FILE] [--settle SECONDS]\n"
+           "      [--state-out FILE] [--settle SECONDS] [--program-out FILE] [--exit-alive]\n"
            "  plughost editor PLUGIN --out SHOT.png [--program K] [--state-in FILE]\n"
            "      [--seconds S] [--midi FILE] [--click X,Y | --double-click X,Y] [--click-at S]\n"
            "      [--capture window|screen]\n"
@@ -54,7 +54,9 @@ const char* hostUsage()
            "  own range), pumps the message loop for the settle time (default 1 s), plays the\n"
            "  MIDI file (format 0 or 1) in blocks (default 512 frames at 44100 Hz) plus the tail\n"
            "  (default 1 s), writes every output channel to a 32-bit float WAVE file and saves\n"
-           "  the state (--state-out).\n"
+           "  the state (--state-out) and the number of the program the host shows (--program-out).\n"
+           "  --exit-alive calls exit(0) right after the render, with the plug-in still loaded\n"
+           "  and its instance alive, as a host that quits fast (nothing is saved).\n"
            "editor prepares the plug-in, restores the state, opens its editor in a window of\n"
            "  its own, selects program K, plays the MIDI file in real time while the window\n"
            "  is open (silence without one), and after S seconds (default 2) writes what the\n"
@@ -99,8 +101,13 @@ HostOptions parseHostOptions(const std::vector<std::string>& args)
     for (size_t i = 2; i < args.size(); ++i)
     {
         const std::string& option = args[i];
+        if (option == "--exit-alive")
+        {
+            options.exitAlive = true;
+            continue;
+        }
         static const char* const known[] = { "--midi", "--out", "--rate", "--block", "--tail", "--settle", "--program",
-            "--param", "--state-in", "--state-out" };
+            "--param", "--state-in", "--state-out", "--program-out" };
         static const char* const knownByEditor[] = { "--midi", "--out", "--program", "--state-in", "--seconds",
             "--click", "--double-click", "--click-at", "--capture" };
         const bool isKnown = options.command == HostOptions::Command::editor
@@ -155,8 +162,10 @@ HostOptions parseHostOptions(const std::vector<std::string>& args)
         }
         else if (option == "--state-in")
             options.stateIn = value;
-        else // --state-out
+        else if (option == "--state-out")
             options.stateOut = value;
+        else // --program-out
+            options.programOut = value;
     }
     if (options.command == HostOptions::Command::editor)
     {

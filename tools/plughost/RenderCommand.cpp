@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <iostream>
 
 namespace
 {
@@ -147,9 +149,23 @@ int runRender(const HostOptions& options)
         render.stopThread(-1);
     }
     writer.finish();
+    if (options.exitAlive)
+    {
+        std::cerr << "plughost: exit with the instance alive" << std::endl;
+        std::exit(0);
+    }
 
     instance.releaseResources();
     instance.setPlayHead(nullptr);
+
+    if (!options.programOut.empty())
+    {
+        // What the host's own program display holds (VST3: its program parameter).
+        pumpMessages(0.1);
+        const auto programFile = fileFromArgument(options.programOut);
+        if (!programFile.replaceWithText(juce::String(instance.getCurrentProgram()) + "\n"))
+            throw HostError("cannot write the program file " + options.programOut);
+    }
 
     if (!options.stateOut.empty())
     {

@@ -1,0 +1,182 @@
+// vyxinfo and vyxrender find an instrument's samples from its own folder
+// however its path is given, print sample paths with the system's separator,
+// and say which samples they could not load (exit status 3).
+#include "CurrentFolder.h"
+#include "InstrumentWriter.h"
+#include "MidiFileWriter.h"
+#include "TempDir.h"
+#include "WaveWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+struct ToolRun
+{
+    int status = -1;
+    std::string out;
+    std::vector<std::string> errorLines;
+};
+
+std::string quoted(const std::string& s)
+{
+    std::string q;
+    q.reserve(s.size() + 2);
+    q.push_back('\'');
+    q.append(s);
+    q.push_back('\'');
+    return q;
+}
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs a tool with its arguments from the given current folder.
+ToolRun runIn(const std::string& folder, const std::string& tool, const std::vector<std::string>& args,
+    const fixtures::TempDir& scratch)
+{
+    std::string command = "cd ";
+    command.append(quoted(folder)).append(" && ").append(quoted(tool));
+    for (const std::string& a : args)
+        command.append(" ").append(quoted(a));
+    command.append(" > ").append(quoted(scratch.file("out.txt")));
+    command.append(" 2> ").append(quoted(scratch.file("err.txt")));
+    const int raw = std::system(command.c_str());
+    ToolRun run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = readText(scratch.file("out.txt"));
+    std::istringstream err(readText(scratch.file("err.txt")));
+    for (std::string line; std::getline(err, line);)
+        run.errorLines.push_back(line);
+    return run;
+}
+
+fixtures::WaveDescription tone()
+{
+    fixtures::WaveDescription w;
+    for (int i = 0; i < 4410; ++i)
+        w.samples.push_back((i % 100) * 300 - 15000);
+    return w;
+}
+
+// One group; each sample name a zone over its own key, from 36 up.
+fixtures::FixtureInstrument naming(const std::vector<std::string>& samples)
+{
+    fixtures::FixtureInstrument fi;
+    fi.settings.requestedStreamFromDisk = fi.settings.streamFromDisk = 0;
+    fixtures::FixtureGroup g { "G", fixtures::defaultGroupSettings(), {} };
+    g.settings.active = 1;
+    int key = 36;
+    for (const std::string& s : samples)
+    {
+        g.zones.push_back({ s, fixtures::zoneSettings(key, key, key), {} });
+        ++key;
+    }
+    fi.groups = { g };
+    return fi;
+}
+
+bool hasSound(const std::string& wavePath)
+{
+    // Past the 80-byte header of the float WAVE the tool writes: any sample not 0.
+    const std::string bytes = readText(wavePath);
+    for (size_t i = 80; i < bytes.size(); ++i)
+        if (bytes[i] != 0)
+            return true;
+    return false;
+}
+
+struct ToolSamplePaths : ::testing::Test
+{
+    fixtures::TempDir dir { "lumo_tool_paths" };
+    fixtures::TempDir scratch { "lumo_tool_scratch" };
+    std::string lib, real;
+
+    void SetUp() override
+    {
+        lib = dir.file("demo");
+        fs::create_directories(lib + "/Samples");
+        fs::create_directories(dir.file("elsewhere"));
+        real = fs::canonical(lib).string();
+        ASSERT_TRUE(fixtures::writeWave(lib + "/Samples/pad_36.wav", tone()));
+        ASSERT_TRUE(fixtures::writeInstrument(lib + "/Demo.vyx", naming({ "Samples\\pad_36.wav" })));
+        fixtures::MidiFileDescription midi;
+        midi.format = 0;
+        fixtures::MidiFileTrack track;
+        track.events = { fixtures::midiNoteOn(0, 0, 36, 100), fixtures::midiNoteOff(240, 0, 36) };
+        midi.tracks = { track };
+        ASSERT_TRUE(fixtures::writeMidiFile(dir.file("note.mid"), midi));
+    }
+};
+
+TEST_F(ToolSamplePaths, SamplesComeFromTheInstrumentsOwnFolder)
+{
+    const std::vector<fixtures::PathFromFolder> cases = {
+        { lib, "Demo.vyx" },
+        { lib, "./Demo.vyx" },
+        { dir.file("elsewhere"), "../demo/Demo.vyx" },
+        { dir.path(), "demo/Demo.vyx" },
+    };
+    for (const fixtures::PathFromFolder& c : cases)
+    {
+        SCOPED_TRACE(c.path + " from " + c.current);
+        const ToolRun info = runIn(c.current, LUMO_VYXINFO, { c.path }, scratch);
+        EXPECT_EQ(info.status, 0);
+        EXPECT_TRUE(info.errorLines.empty()) << info.errorLines.front();
+        EXPECT_NE(info.out.find("\"sample\": \"" + real + "/Samples/pad_36.wav\""), std::string::npos) << info.out;
+
+        const std::string wave = scratch.file("out.wav");
+        const ToolRun render = runIn(c.current, LUMO_VYXRENDER, { c.path, dir.file("note.mid"), wave }, scratch);
+        EXPECT_EQ(render.status, 0);
+        EXPECT_TRUE(render.errorLines.empty()) << render.errorLines.front();
+        EXPECT_TRUE(hasSound(wave)) << "the note played no sample";
+    }
+}
+
+TEST_F(ToolSamplePaths, EachSampleNotLoadedGetsOneLineAndStatusThree)
+{
+    ASSERT_TRUE(fixtures::writeFile(lib + "/Samples/broken.wav", { 'R', 'I', 'F', 'F', 0, 0 }));
+    ASSERT_TRUE(fixtures::writeInstrument(lib + "/Gaps.vyx",
+        naming({ "Samples/pad_36.wav", "Samples\\gone.wav", "Samples/broken.wav", "Samples/gone.wav" })));
+    const std::vector<std::string> expected = { "sample not found: " + real + "/Samples/gone.wav",
+        "sample cannot be read: " + real + "/Samples/broken.wav" };
+
+    const ToolRun info = runIn(lib, LUMO_VYXINFO, { "Gaps.vyx" }, scratch);
+    EXPECT_EQ(info.status, 3);
+    ASSERT_EQ(info.errorLines.size(), 2u);
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(info.errorLines[i], "vyxinfo: " + expected[i]);
+    // The listing is still printed, with the zone that loaded.
+    EXPECT_NE(info.out.find(real + "/Samples/pad_36.wav"), std::string::npos) << info.out;
+
+    const std::string wave = scratch.file("gaps.wav");
+    const ToolRun render = runIn(lib, LUMO_VYXRENDER, { "Gaps.vyx", dir.file("note.mid"), wave }, scratch);
+    EXPECT_EQ(render.status, 3);
+    ASSERT_EQ(render.errorLines.size(), 2u);
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(render.errorLines[i], "vyxrender: " + expected[i]);
+    EXPECT_TRUE(hasSound(wave)) << "the render is still written";
+}
+
+TEST_F(ToolSamplePaths, AnInstrumentThatCannotBeReadIsStillStatusOne)
+{
+    const ToolRun info = runIn(lib, LUMO_VYXINFO, { "Missing.vyx" }, scratch);
+    EXPECT_EQ(info.status, 1);
+    ASSERT_EQ(info.errorLines.size(), 1u);
+}
+
+} // namespace
