@@ -386,24 +386,30 @@ TEST(EditorAboutBox, WithoutAnInstrumentItSaysSo)
     empty.deleteRecursively();
 }
 
-TEST(ProcessorLookAndFeel, EveryInstanceMakesItsOwnTheDefaultAndTheRemainingOneKeepsIt)
+TEST(ProcessorLookAndFeel, AnOpenEditorsLookIsTheDefaultAndTheRemainingOneKeepsIt)
 {
     removeSettingsFile();
     const auto empty = freshFolder("laf-empty");
     storeSetting(folderKey, empty.getFullPathName());
     auto first = std::make_unique<CPlyx>();
     first->setDialogs(std::make_shared<StubDialogs>());
+    std::unique_ptr<juce::AudioProcessorEditor> firstEditor(first->createEditorIfNeeded());
     auto* firstLook = dynamic_cast<CLookAndFeel*>(&juce::LookAndFeel::getDefaultLookAndFeel());
     ASSERT_NE(firstLook, nullptr);
     auto second = std::make_unique<CPlyx>();
     second->setDialogs(std::make_shared<StubDialogs>());
+    std::unique_ptr<juce::AudioProcessorEditor> secondEditor(second->createEditorIfNeeded());
     auto* secondLook = dynamic_cast<CLookAndFeel*>(&juce::LookAndFeel::getDefaultLookAndFeel());
     ASSERT_NE(secondLook, nullptr);
     EXPECT_NE(firstLook, secondLook);
+    EXPECT_EQ(firstEditor->findColour(juce::TextButton::buttonColourId).getARGB(), 0xfffffafau);
+
+    // The newest instance goes: the other's windows keep the plug-in's look.
+    secondEditor.reset();
     second.reset();
     EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), firstLook);
-    EXPECT_EQ(juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::TextButton::buttonColourId).getARGB(),
-        0xfffffafau);
+    EXPECT_EQ(&firstEditor->getLookAndFeel(), firstLook);
+    firstEditor.reset();
     first.reset();
     empty.deleteRecursively();
 }
