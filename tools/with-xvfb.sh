@@ -22,15 +22,31 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# -displayfd: the server picks a free display number and writes it when ready.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -noreset -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 1 200); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb_pid" 2> /dev/null || { cat "$work/xvfb.log" >&2; exit 1; }
-    sleep 0.05
+# Never display :0: a JUCE program without DISPLAY falls back to ":0.0", and
+# the tests that run beside this one without a display must find nothing there.
+# So the number is ours to pick (from a start that differs between runs), and
+# the next one is tried while a server already holds it. -displayfd: the
+# server writes the number when it is ready.
+started=""
+first=$(( 10 + $$ % 200 ))
+for n in $(seq "$first" $(( first + 60 ))); do
+    : > "$work/display"
+    Xvfb ":$n" -displayfd 3 -screen 0 1920x1080x24 -noreset -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+    xvfb_pid=$!
+    for _ in $(seq 1 200); do
+        [ -s "$work/display" ] && break
+        kill -0 "$xvfb_pid" 2> /dev/null || break
+        sleep 0.05
+    done
+    if [ -s "$work/display" ]; then
+        started=yes
+        break
+    fi
+    kill "$xvfb_pid" 2> /dev/null || true
+    wait "$xvfb_pid" 2> /dev/null || true
+    xvfb_pid=""
 done
-[ -s "$work/display" ] || { echo "with-xvfb.sh: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+[ -n "$started" ] || { echo "with-xvfb.sh: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
 
 for atom in WM_STATE WM_PROTOCOLS WM_TAKE_FOCUS WM_DELETE_WINDOW WM_CHANGE_STATE _NET_WM_PING \
