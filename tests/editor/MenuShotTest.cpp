@@ -4,37 +4,15 @@
 // the player.
 #include "InstrumentWriter.h"
 #include "PlughostRun.h"
+#include "ShotPicture.h"
 #include "lumo_res.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <set>
 
 namespace
 {
-
-struct Screen
-{
-    int width = 0;
-    int height = 0;
-    std::vector<juce::uint32> argb;
-
-    juce::uint32 at(int x, int y) const { return argb[static_cast<size_t>(y * width + x)]; }
-};
-
-bool readScreen(const juce::File& file, Screen& screen)
-{
-    png_image image {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, file.getFullPathName().toRawUTF8()))
-        return false;
-    image.format = PNG_FORMAT_BGRA;
-    screen.width = static_cast<int>(image.width);
-    screen.height = static_cast<int>(image.height);
-    screen.argb.resize(static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height));
-    return png_image_finish_read(&image, nullptr, screen.argb.data(), 0, nullptr) != 0;
-}
 
 struct Area
 {
@@ -42,7 +20,7 @@ struct Area
 };
 
 // Share of the pixels of the area that differ between two screens.
-double changedShare(const Screen& a, const Screen& b, Area area)
+double changedShare(const Picture& a, const Picture& b, Area area)
 {
     int changed = 0;
     for (int y = area.y; y < area.y + area.h; ++y)
@@ -51,7 +29,7 @@ double changedShare(const Screen& a, const Screen& b, Area area)
     return static_cast<double>(changed) / static_cast<double>(area.w * area.h);
 }
 
-int distinctColours(const Screen& s, Area area)
+int distinctColours(const Picture& s, Area area)
 {
     std::set<juce::uint32> colours;
     for (int y = area.y; y < area.y + area.h; ++y)
@@ -97,7 +75,7 @@ protected:
 
     void TearDown() override { work.deleteRecursively(); }
 
-    Screen shoot(const juce::String& name, const juce::StringArray& extra)
+    Picture shoot(const juce::String& name, const juce::StringArray& extra)
     {
         const auto out = work.getChildFile(name + ".png");
         juce::StringArray args { "editor", builtPlugin(GetParam()).getFullPathName(), "--out",
@@ -105,8 +83,8 @@ protected:
         args.addArray(extra);
         const auto run = runPlughost(home, args);
         EXPECT_EQ(run.exitCode, 0) << run.output;
-        Screen screen;
-        EXPECT_TRUE(readScreen(out, screen)) << "no PNG picture: " << run.output;
+        Picture screen;
+        EXPECT_TRUE(readPicture(out, screen)) << "no PNG picture: " << run.output;
         // Kept for a person to look at.
         out.copyFileTo(juce::File::getSpecialLocation(juce::File::tempDirectory)
                            .getChildFile("lumo-" + name + "-" + juce::String(formatName(GetParam())) + ".png"));

@@ -78,11 +78,8 @@ protected:
         }
         storeSetting(folderKey, folder.getChildFile("Keys.instruments").getFullPathName());
         dialogs = std::make_shared<StubDialogs>();
-        processor = std::make_unique<CPlyx>();
-        processor->setDialogs(dialogs);
-        ASSERT_TRUE(waitForLoader(*processor));
-        ASSERT_TRUE(processor->didLastLoadSucceed());
-        processor->prepareToPlay(44100.0, 256);
+        processor = startProcessor(dialogs);
+        ASSERT_NE(processor, nullptr);
         editor.reset(dynamic_cast<CPlyxGUI*>(processor->createEditorIfNeeded()));
         ASSERT_NE(editor, nullptr);
         editor->setVisible(true);

@@ -187,6 +187,16 @@ void StubDialogs::showMessage(const juce::String& title, const juce::String& tex
     messages.push_back(text);
 }
 
+std::unique_ptr<CPlyx> startProcessor(const std::shared_ptr<StubDialogs>& dialogs)
+{
+    auto processor = std::make_unique<CPlyx>();
+    processor->setDialogs(dialogs);
+    if (!waitForLoader(*processor) || !processor->didLastLoadSucceed())
+        return nullptr;
+    processor->prepareToPlay(44100.0, 256);
+    return processor;
+}
+
 void StubDialogs::showMenu(const juce::PopupMenu& menu, juce::Component* watched, std::function<void(int)> done)
 {
     menus.push_back({ menu, watched, std::move(done) });

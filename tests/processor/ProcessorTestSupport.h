@@ -92,6 +92,11 @@ struct StubDialogs : CDialogs
     std::vector<juce::String> messages;
 };
 
+// A processor on the instrument folder stored before, with these dialogs,
+// its first load done and prepared to play 256-frame blocks at 44100 Hz (null
+// when the load did not succeed).
+std::unique_ptr<CPlyx> startProcessor(const std::shared_ptr<StubDialogs>& dialogs);
+
 // An editor stand-in that records what the processor asks of it.
 struct StubEditor : CPlyxEditorHooks
 {
