@@ -2,6 +2,7 @@
 // own): the instrument colour fills it, the text contrasts, "OK" and the
 // Return key close it.
 #include "CAboutBox.h"
+#include "CLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,9 @@ namespace
 
 TEST(AboutBox, WindowShowsTheColoursAndClosesWithReturn)
 {
+    // Drawn in the plug-in's look, as the plug-in shows it.
+    CLookAndFeel look;
+    look.makeDefault();
     const auto content = CAboutBox::makeContent("Zyq", "Lumo62", 0x00306090);
     auto* box = new CAboutBox(content);
     EXPECT_EQ(box->getName(), "Lumo62");
@@ -25,6 +29,13 @@ TEST(AboutBox, WindowShowsTheColoursAndClosesWithReturn)
     ASSERT_GT(box->getHeight(), 50);
 
     const auto image = box->createComponentSnapshot(box->getLocalBounds(), true, 1.0f);
+    {
+        // Kept for a person to look at.
+        const auto kept = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("lumo-about-box.png");
+        kept.deleteFile();
+        juce::FileOutputStream stream(kept);
+        juce::PNGImageFormat().writeImageToStream(image, stream);
+    }
     int background = 0, text = 0;
     for (int y = 0; y < image.getHeight(); ++y)
         for (int x = 0; x < image.getWidth(); ++x)
