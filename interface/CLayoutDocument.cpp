@@ -43,7 +43,12 @@ juce::String screen(const juce::juce_wchar* p)
         else if (startsWith(p, "<![CDATA["))
             p = skipPast(p + 9, "]]>");
         else if (startsWith(p, "<?"))
+        {
+            // Inside an element the parser can loop for ever on one followed by text.
+            if (depth > 0)
+                return "A processing instruction may only come before the root element";
             p = skipPast(p + 2, "?>");
+        }
         else if (p[1] == '!')
             return "A layout may not carry a DOCTYPE";
         else if (p[1] == '/')

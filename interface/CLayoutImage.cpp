@@ -25,7 +25,6 @@ int sixBitValue(juce::juce_wchar c)
 }
 
 unsigned be16(const juce::uint8* p) { return (unsigned(p[0]) << 8) | p[1]; }
-unsigned le16(const juce::uint8* p) { return unsigned(p[0]) | (unsigned(p[1]) << 8); }
 unsigned be32(const juce::uint8* p) { return (unsigned(p[0]) << 24) | (unsigned(p[1]) << 16) | (unsigned(p[2]) << 8) | p[3]; }
 
 std::optional<juce::Point<int>> pngSize(const juce::uint8* d, size_t n)
@@ -66,58 +65,6 @@ std::optional<juce::Point<int>> jpegSize(const juce::uint8* d, size_t n)
             return {};
         pos += length;
     }
-}
-
-// Walks the stream as the framework's GIF reader does up to the first image
-// descriptor, whose size is what it allocates.
-std::optional<juce::Point<int>> gifSize(const juce::uint8* d, size_t n)
-{
-    if (n < 13 || le16(d + 6) == 0 || le16(d + 8) == 0)
-        return {};
-    size_t pos = 13;
-    if ((d[10] & 0x80) != 0)
-        pos += 3u * (2u << (d[10] & 7));
-    auto readBlock = [&]() -> int {
-        if (pos >= n)
-            return -1;
-        const size_t len = d[pos++];
-        if (len == 0)
-            return 0;
-        if (pos + len > n)
-        {
-            pos = n;
-            return -1;
-        }
-        pos += len;
-        return int(len);
-    };
-    while (pos < n)
-    {
-        const auto c = d[pos++];
-        if (c == ';')
-            return {};
-        if (c == '!')
-        {
-            if (pos >= n)
-                return {};
-            const auto type = d[pos++];
-            if (type == 0xf9 && readBlock() < 0)
-                continue;
-            int len;
-            do
-                len = readBlock();
-            while (len > 0);
-            if (len < 0)
-                return {};
-            continue;
-        }
-        if (c != ',')
-            continue;
-        if (pos + 9 > n)
-            return {};
-        return juce::Point<int>(int(le16(d + pos + 4)), int(le16(d + pos + 6)));
-    }
-    return {};
 }
 
 } // namespace
@@ -169,8 +116,6 @@ std::optional<juce::Point<int>> declaredSize(const void* data, size_t size)
         return pngSize(d, size);
     if (size >= 3 && d[0] == 0xff && d[1] == 0xd8 && d[2] == 0xff)
         return jpegSize(d, size);
-    if (size >= 6 && (std::memcmp(d, "GIF87a", 6) == 0 || std::memcmp(d, "GIF89a", 6) == 0))
-        return gifSize(d, size);
     return {};
 }
 
@@ -183,13 +128,9 @@ juce::Image load(const void* data, size_t size)
     if (w <= 0 || h <= 0 || w > layout_limits::maxImageSide || h > layout_limits::maxImageSide
         || w * h > layout_limits::maxImagePixels)
         return {};
-    const auto* d = static_cast<const juce::uint8*>(data);
-    if (d[0] == 0x89)
+    if (static_cast<const juce::uint8*>(data)[0] == 0x89)
         return image_decoder::decodePng(data, size);
-    if (d[0] == 0xff)
-        return image_decoder::decodeJpeg(data, size);
-    juce::MemoryInputStream in(data, size, false);
-    return juce::GIFImageFormat().decodeImage(in);
+    return image_decoder::decodeJpeg(data, size);
 }
 
 } // namespace layout_image

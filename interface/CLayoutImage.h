@@ -14,8 +14,9 @@ std::optional<juce::MemoryBlock> decodeText(const juce::String& text);
 // The inverse, for tests and tools.
 juce::String encodeText(const void* data, size_t size);
 
-// The size a PNG, JPEG or GIF header declares for the image the decoder will
-// allocate; nothing when the bytes are none of these or the header is cut short.
+// The size a PNG or JPEG header declares for the image the decoder will
+// allocate; nothing when the bytes are neither or the header is cut short.
+// GIF is not read: the framework's GIF reader indexes outside its buffers.
 std::optional<juce::Point<int>> declaredSize(const void* data, size_t size);
 // Decodes image bytes; a null image when they are no image or declare a size
 // beyond the caps (checked before anything is allocated).

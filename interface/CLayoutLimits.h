@@ -9,6 +9,8 @@ constexpr int maxPanelSide = 4096;
 // Control positions are clamped to +-maxControlPosition, sizes to 0..maxControlSide.
 constexpr int maxControlPosition = 16384;
 constexpr int maxControlSide = 8192;
+// Control elements past this many are ignored.
+constexpr int maxControls = 2048;
 // Images whose header declares more are not decoded.
 constexpr int maxImageSide = 16384;
 constexpr long long maxImagePixels = 16LL * 1024 * 1024;

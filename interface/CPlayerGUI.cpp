@@ -146,6 +146,8 @@ bool CPlayerGUI::loadLayout()
             readImages(*child);
             continue;
         }
+        if (allControls.size() >= layout_limits::maxControls)
+            break;
         auto* control = createControl(*child);
         if (control == nullptr)
             continue;
@@ -172,9 +174,27 @@ bool CPlayerGUI::loadLayout()
         lf.setColour(juce::PopupMenu::highlightedTextColourId, juce::Colour(colour).contrasting(1.0f));
     }
 
+    for (auto& image : builtInImages)
+        image = {};
     pruneUnusedImages();
     repaint();
     return true;
+}
+
+juce::Image CPlayerGUI::builtIn(BuiltIn which)
+{
+    auto& image = builtInImages[static_cast<int>(which)];
+    if (!image.isValid())
+    {
+        switch (which)
+        {
+            case BuiltIn::button: image = builtin_images::buttonStrip(); break;
+            case BuiltIn::vuMeter: image = builtin_images::vuFilmstrip(); break;
+            case BuiltIn::meterBar: image = builtin_images::meterBar(); break;
+            case BuiltIn::faderHandle: image = builtin_images::faderHandle(); break;
+        }
+    }
+    return image;
 }
 
 void CPlayerGUI::readImages(const juce::XmlElement& imagesElement)
@@ -310,7 +330,7 @@ juce::Component* CPlayerGUI::createControl(const juce::XmlElement& element)
             auto* imageButton = new juce::ImageButton("button");
             auto strip = findImageById(id);
             if (!strip.isValid())
-                strip = builtin_images::buttonStrip();
+                strip = builtIn(BuiltIn::button);
             const int half = strip.getWidth() / 2;
             const int height = strip.getHeight();
             juce::Image normal, pressed;
@@ -335,7 +355,7 @@ juce::Component* CPlayerGUI::createControl(const juce::XmlElement& element)
         fader->setVertical(true);
         fader->setValue(1.0f, true, true);
         auto handle = findImageById(id);
-        fader->setHandleImage(handle.isValid() ? handle : builtin_images::faderHandle());
+        fader->setHandleImage(handle.isValid() ? handle : builtIn(BuiltIn::faderHandle));
         fader->setDelegate(editor);
         fader->getProperties().set("1", id);
         return fader;
@@ -343,14 +363,14 @@ juce::Component* CPlayerGUI::createControl(const juce::XmlElement& element)
     if (tagIs(element, "meter"))
     {
         auto image = findImageById(id);
-        auto* meter = meters.add(new RLevelMeter(image.isValid() ? image : builtin_images::meterBar()));
+        auto* meter = meters.add(new RLevelMeter(image.isValid() ? image : builtIn(BuiltIn::meterBar)));
         meter->getProperties().set("1", id);
         return meter;
     }
     if (tagIs(element, "vu"))
     {
         auto image = findImageById(id);
-        auto* meter = meters.add(new RVUMeter(image.isValid() ? image : builtin_images::vuFilmstrip()));
+        auto* meter = meters.add(new RVUMeter(image.isValid() ? image : builtIn(BuiltIn::vuMeter)));
         meter->getProperties().set("1", id);
         return meter;
     }
@@ -385,10 +405,11 @@ void CPlayerGUI::applyFontAttributes(juce::Component& control, const juce::XmlEl
 {
     const juce::String typeface = getText(element, "6", "<Sans-Serif>");
     double height = element.hasAttribute("7") ? element.getStringAttribute("7").getDoubleValue() : 12.0;
-    if (!std::isfinite(height))
+    if (std::isnan(height))
         height = 12.0;
+    // The framework's own limits, applied before the narrowing to float.
     if (auto* label = dynamic_cast<juce::Label*>(&control))
-        label->setFont(juce::Font(typeface, "Regular", juce::jlimit(0.1f, 10000.0f, static_cast<float>(height))));
+        label->setFont(juce::Font(typeface, "Regular", static_cast<float>(juce::jlimit(0.1, 10000.0, height))));
     control.getProperties().set("6", typeface);
     control.getProperties().set("7", height);
 }

@@ -73,6 +73,11 @@ public:
     CPlayerGUIListener* editor = nullptr;
 
 private:
+    // Built-in images, decoded at most once per build and shared by the controls.
+    enum class BuiltIn { button, vuMeter, meterBar, faderHandle };
+    juce::Image builtIn(BuiltIn which);
+    juce::Image builtInImages[4];
+
     void reportLayoutError(const juce::String& title, const juce::String& message);
     void readImages(const juce::XmlElement& imagesElement);
 

@@ -10,8 +10,10 @@
 class CEditorLink
 {
 public:
-    // Message thread.
-    void attach(CPlyxEditorHooks* editor) { hooks.store(editor, std::memory_order_release); }
+    // Message thread. Sequentially consistent with isAttached: an editor that
+    // attaches and then finds no load running, and a loader that ends its load
+    // and then finds no editor, never both miss each other.
+    void attach(CPlyxEditorHooks* editor) { hooks.store(editor); }
 
     // Message thread (the editor's destructor): after this no thread calls it.
     void detach(CPlyxEditorHooks* editor)
@@ -27,7 +29,7 @@ public:
     CPlyxEditorHooks* get() const { return hooks.load(std::memory_order_acquire); }
 
     // Any thread.
-    bool isAttached() const { return hooks.load(std::memory_order_acquire) != nullptr; }
+    bool isAttached() const { return hooks.load() != nullptr; }
 
     // Any thread: fn(editor) while one is attached; false when none is (or it
     // is being detached). Never waits.

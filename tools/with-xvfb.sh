@@ -22,32 +22,35 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Never display :0: a JUCE program without DISPLAY falls back to ":0.0", and
-# the tests that run beside this one without a display must find nothing there.
-# So the number is ours to pick (from a start that differs between runs), and
-# the next one is tried while a server already holds it. -displayfd: the
-# server writes the number when it is ready.
-started=""
-first=$(( 10 + $$ % 200 ))
-for n in $(seq "$first" $(( first + 60 ))); do
-    : > "$work/display"
-    Xvfb ":$n" -displayfd 3 -screen 0 1920x1080x24 -noreset -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+# A display number well above the usual ones: JUCE connects to :0 when DISPLAY
+# is not set, so a program started without a display must never find (and
+# later lose) one of ours there. The lock file tells which numbers are taken.
+display=""
+for _ in $(seq 1 50); do
+    n=$((RANDOM % 900 + 100))
+    [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1920x1080x24 -noreset -nolisten tcp 2> "$work/xvfb.log" &
     xvfb_pid=$!
     for _ in $(seq 1 200); do
-        [ -s "$work/display" ] && break
+        [ -S "/tmp/.X11-unix/X$n" ] && break
         kill -0 "$xvfb_pid" 2> /dev/null || break
         sleep 0.05
     done
-    if [ -s "$work/display" ]; then
-        started=yes
+    if [ -S "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb_pid" 2> /dev/null; then
+        display=":$n"
         break
     fi
     kill "$xvfb_pid" 2> /dev/null || true
     wait "$xvfb_pid" 2> /dev/null || true
     xvfb_pid=""
 done
-[ -n "$started" ] || { echo "with-xvfb.sh: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+[ -n "$display" ] || { echo "with-xvfb.sh: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY="$display"
+# The socket may stand before the server answers.
+for _ in $(seq 1 100); do
+    xprop -root > /dev/null 2>&1 && break
+    sleep 0.05
+done
 
 for atom in WM_STATE WM_PROTOCOLS WM_TAKE_FOCUS WM_DELETE_WINDOW WM_CHANGE_STATE _NET_WM_PING \
     _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_NORMAL _NET_WM_WINDOW_TYPE_COMBO _NET_WM_STATE \

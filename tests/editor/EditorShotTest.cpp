@@ -50,20 +50,28 @@ protected:
         instruments = work.getChildFile("instruments");
         ASSERT_TRUE(home.createDirectory().wasOk());
         ASSERT_TRUE(instruments.createDirectory().wasOk());
-        storeInstrumentFolder();
+        ASSERT_TRUE(storeInstrumentFolder(home, instruments));
     }
 
     void TearDown() override { work.deleteRecursively(); }
 
-    void storeInstrumentFolder() const
+    // An instrument of one group with one zone over the whole keyboard.
+    void writeOneZoneInstrument(const juce::String& name, const std::string& sample, bool active,
+        const std::string& layout, juce::uint32 colour) const
     {
-        juce::XmlElement root("PROPERTIES");
-        auto* value = root.createNewChildElement("VALUE");
-        value->setAttribute("name", "Zyq:Lumo62.instruments");
-        value->setAttribute("val", instruments.getFullPathName());
-        const auto file = home.getChildFile(".config/Brisolt Sampler Player/pluginsettings.xml");
-        ASSERT_TRUE(file.getParentDirectory().createDirectory().wasOk());
-        ASSERT_TRUE(root.writeTo(file));
+        fixtures::FixtureInstrument fi;
+        fi.name = name.toStdString();
+        fi.layout = layout;
+        fi.settings.colour = colour;
+        fixtures::FixtureGroup g { "Group", fixtures::defaultGroupSettings(), {} };
+        g.settings.active = active ? 1 : 0;
+        fixtures::FixtureZone z;
+        z.sampleName = sample;
+        z.settings = fixtures::zoneSettings(0, 127, 69);
+        g.zones.push_back(z);
+        fi.groups.push_back(g);
+        ASSERT_TRUE(fixtures::writeInstrument(
+            instruments.getChildFile(name + ".vyx").getFullPathName().toStdString(), fi));
     }
 
     // A sounding instrument with the built-in default layout.
@@ -72,35 +80,16 @@ protected:
         fixtures::WaveDescription sine;
         sine.samples = fixtures::sineSamples16(440.0, 44100, 44100, 1, 0.8);
         ASSERT_TRUE(fixtures::writeWave(instruments.getChildFile("a4.wav").getFullPathName().toStdString(), sine));
-        fixtures::FixtureInstrument fi;
-        fi.name = name.toStdString();
-        fi.layout = std::string(reinterpret_cast<const char*>(lumo_res::DefaultLayout_xml), lumo_res::DefaultLayout_xml_size);
-        fixtures::FixtureGroup g { "Tone", fixtures::defaultGroupSettings(), {} };
-        g.settings.active = 1;
-        fixtures::FixtureZone z;
-        z.sampleName = "a4.wav";
-        z.settings = fixtures::zoneSettings(0, 127, 69);
-        g.zones.push_back(z);
-        fi.groups.push_back(g);
-        ASSERT_TRUE(fixtures::writeInstrument(
-            instruments.getChildFile(name + ".vyx").getFullPathName().toStdString(), fi));
+        writeOneZoneInstrument(name, "a4.wav", true,
+            std::string(reinterpret_cast<const char*>(lumo_res::DefaultLayout_xml), lumo_res::DefaultLayout_xml_size),
+            0);
     }
 
     // An instrument whose sample is missing: its load waits for the answer to
     // the plug-in's folder question, which nobody gives while the picture is taken.
     void writeHeldInstrument(const juce::String& name) const
     {
-        fixtures::FixtureInstrument fi;
-        fi.name = name.toStdString();
-        fi.settings.colour = kLoadingColour;
-        fixtures::FixtureGroup g { "Held", fixtures::defaultGroupSettings(), {} };
-        fixtures::FixtureZone z;
-        z.sampleName = "nowhere/missing.wav";
-        z.settings = fixtures::zoneSettings(0, 127, 60);
-        g.zones.push_back(z);
-        fi.groups.push_back(g);
-        ASSERT_TRUE(fixtures::writeInstrument(
-            instruments.getChildFile(name + ".vyx").getFullPathName().toStdString(), fi));
+        writeOneZoneInstrument(name, "nowhere/missing.wav", false, "<player/>", kLoadingColour);
     }
 
     juce::File chords() const

@@ -47,18 +47,11 @@ class MenuShot : public ::testing::TestWithParam<PluginFormat>
 protected:
     void SetUp() override
     {
-        work = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getChildFile("lumo-menu-test-" + juce::Uuid().toDashedString());
-        home = work.getChildFile("home");
-        instruments = work.getChildFile("instruments");
-        ASSERT_TRUE(home.createDirectory().wasOk());
-        juce::XmlElement root("PROPERTIES");
-        auto* value = root.createNewChildElement("VALUE");
-        value->setAttribute("name", "Zyq:Lumo62.instruments");
-        value->setAttribute("val", instruments.getFullPathName());
-        const auto settings = home.getChildFile(".config/Brisolt Sampler Player/pluginsettings.xml");
-        ASSERT_TRUE(settings.getParentDirectory().createDirectory().wasOk());
-        ASSERT_TRUE(root.writeTo(settings));
+        const auto made = makePlughostWork("lumo-menu-test-");
+        work = made.work;
+        home = made.home;
+        instruments = made.instruments;
+        ASSERT_TRUE(storeInstrumentFolder(home, instruments));
     }
 
     void writeInstrument(const char* file, const std::string& layout) const

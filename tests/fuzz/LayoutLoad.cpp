@@ -8,7 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI framework;
+    // Never shut down: at exit the framework's own statics may already be gone.
+    static auto* framework = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused(framework);
     // Ends before the engine worker it keeps running (that one is made inside).
     static MInstrument instrument;
 

@@ -133,6 +133,19 @@ std::vector<HostileCase> hostileCases()
                       "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>"
                       "<Player website=\"&d;&d;&d;&d;&d;&d;&d;&d;\"/>",
                       Outcome::formatError, {} });
+    cases.push_back({ "processing instruction before text in an element", layoutWith("<label/><?pi?>text"), Outcome::formatError, {} });
+    cases.push_back({ "processing instruction among attributes",
+                      "<Player><label x=\"1\" w<?xml version=\"1.0\"?>\n<player/></Player>", Outcome::formatError, {} });
+    {
+        std::string many;
+        for (int i = 0; i < 3000; ++i)
+            many += "<vu/>";
+        cases.push_back({ "thousands of VU meters", layoutWith(many), Outcome::loads, [](CPlayerGUI& gui) {
+                             EXPECT_EQ(gui.meters.size(), 2048);
+                             // One decoded filmstrip serves them all.
+                             EXPECT_EQ(gui.meters[0]->getImage().getPixelData(), gui.meters[2047]->getImage().getPixelData());
+                         } });
+    }
     cases.push_back({ "huge panel", "<Player width=\"2000000000\" height=\"99999999999\"/>", Outcome::loads,
                       [](CPlayerGUI& gui) { EXPECT_EQ(gui.getWidth(), 4096); EXPECT_EQ(gui.getHeight(), 4096); } });
     cases.push_back({ "negative panel", "<Player width=\"-20\" height=\"-2147483648\"/>", Outcome::loads,
@@ -213,12 +226,11 @@ TEST(HostileLayouts, DeclaredSizesAreReadFromEachHeader)
 {
     const auto png = pngDeclaring(123, 45);
     const auto jpeg = jpegDeclaring(300, 200);
-    const auto gif = gifDeclaring(640, 480);
     const struct
     {
         const juce::MemoryBlock* block;
         int w, h;
-    } cases[] = { { &png, 123, 45 }, { &jpeg, 300, 200 }, { &gif, 640, 480 } };
+    } cases[] = { { &png, 123, 45 }, { &jpeg, 300, 200 } };
     for (const auto& c : cases)
     {
         const auto size = layout_image::declaredSize(c.block->getData(), c.block->getSize());
@@ -236,8 +248,10 @@ TEST(HostileLayouts, DeclaredSizesAreReadFromEachHeader)
         EXPECT_EQ(image.getWidth(), 30);
         EXPECT_EQ(image.getHeight(), 20);
     }
+    // GIF files are not read at all.
     const auto smallGif = gifDeclaring(2, 2);
-    EXPECT_EQ(layout_image::load(smallGif.getData(), smallGif.getSize()).getWidth(), 2);
+    EXPECT_FALSE(layout_image::declaredSize(smallGif.getData(), smallGif.getSize()).has_value());
+    EXPECT_FALSE(layout_image::load(smallGif.getData(), smallGif.getSize()).isValid());
     const juce::uint8 junk[] = { 1, 2, 3, 4, 5, 6, 7, 8 };
     EXPECT_FALSE(layout_image::load(junk, sizeof(junk)).isValid());
 }

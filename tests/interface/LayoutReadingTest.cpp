@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 
 TEST(LayoutReading, IntegersReadLikeAtoi)
 {
@@ -35,6 +36,15 @@ TEST(LayoutReading, HexAndFlags)
         EXPECT_FALSE(layout_attributes::parseBool(no)) << no;
 }
 
+namespace
+{
+// The framework's own comparison hands a null pointer to memcmp for empty blocks.
+bool sameBytes(const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    return a.getSize() == b.getSize() && (a.getSize() == 0 || std::memcmp(a.getData(), b.getData(), a.getSize()) == 0);
+}
+} // namespace
+
 TEST(LayoutReading, SixBitTextMatchesTheFrameworkForm)
 {
     juce::Random random(11);
@@ -47,11 +57,11 @@ TEST(LayoutReading, SixBitTextMatchesTheFrameworkForm)
         EXPECT_EQ(layout_image::encodeText(data.getData(), data.getSize()), text);
         const auto decoded = layout_image::decodeText(text);
         ASSERT_TRUE(decoded.has_value()) << size;
-        EXPECT_EQ(*decoded, data) << size;
+        EXPECT_TRUE(sameBytes(*decoded, data)) << size;
         // Characters outside 43..122 are skipped, as the framework does.
         const auto spaced = layout_image::decodeText("\n  " + text.replace("A", "A \n"));
         ASSERT_TRUE(spaced.has_value());
-        EXPECT_EQ(*spaced, data);
+        EXPECT_TRUE(sameBytes(*spaced, data));
     }
 }
 

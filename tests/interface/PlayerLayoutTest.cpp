@@ -132,6 +132,7 @@ TEST(PlayerLayout, RootAndSizeRules)
     } cases[] = {
         { "<pLaYeR width=\"10\" height=\"20\"/>", true, 10, 20, "" },
         { "<Player/>", true, 600, 250, "" },
+        { "<?xml version=\"1.0\"?><!-- made by hand --><Player><!-- c --><label/></Player>", true, 600, 250, "" },
         { "<Player WIDTH=\"10\"/>", true, 600, 250, "" },
         { "<Player width=\"abc\" height=\"  -\"/>", true, 0, 0, "" },
         { "<Player width=\" +42px\" height=\"7.9\"/>", true, 42, 7, "" },

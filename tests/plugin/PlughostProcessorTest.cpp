@@ -97,10 +97,7 @@ protected:
     HostRun plughost(const juce::StringArray& args) const { return runPlughost(home, args); }
 
     // The plug-in's settings file as a previous session left it: the instrument folder.
-    void storeInstrumentFolder(const juce::File& folder) const
-    {
-        ASSERT_TRUE(::storeInstrumentFolder(home, folder));
-    }
+    void storeInstrumentFolder(const juce::File& folder) const { ASSERT_TRUE(::storeInstrumentFolder(home, folder)); }
 
     void writeInstrument(const juce::String& relative, const fixtures::FixtureInstrument& fi) const
     {

@@ -45,8 +45,8 @@ HostRun runPlughost(const juce::File& home, const juce::StringArray& args);
 HostRun runPlughostUntil(
     const juce::File& home, const juce::StringArray& args, const juce::String& marker, int deadlineMs);
 
-// The plug-in's settings file in home as a previous session left it: the
-// instrument folder.
+// The plug-in's settings file under home as a previous session left it: the
+// instrument folder. False when it cannot be written.
 bool storeInstrumentFolder(const juce::File& home, const juce::File& folder);
 
 // plughost info on a built plug-in; fails the calling test unless it exits 0
