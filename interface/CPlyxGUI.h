@@ -69,13 +69,16 @@ public:
     void showInstrumentMenu();
     void showGroupMenu();
     void showAboutBox();
-    // The "Open Instrument" chooser.
+    // The "Load Instrument" chooser of the load button.
+    void showLoadInstrumentChooser();
+    // The "Open Instrument" chooser (double click on the instrument name),
+    // which remembers the folder of the chosen file.
     void showOpenInstrumentChooser();
     // Counts the player panel's rebuilds.
     juce::uint32 getPanelGeneration() const { return panelGeneration; }
 
     // The group becomes the only active group and the current group.
-    void selectGroup(int index);
+    void selectGroup(int n);
 
     CPlayerGUI* getPlayerPanel() const { return playerPanel.get(); }
     CLoadingComponent* getLoadingPanel() const { return loadingPanel.get(); }
@@ -108,6 +111,10 @@ private:
     void refreshButtons();
     void refreshNameLabels();
     void refreshGroupLabels();
+
+    // Asks for an instrument file starting in start and loads the one chosen;
+    // with rememberFolder its folder is stored as the next start.
+    void chooseInstrumentFile(const juce::String& title, const juce::File& start, bool rememberFolder);
 
     // Builds the player from the loaded instrument's layout and takes its size.
     void buildPlayer();

@@ -4,13 +4,13 @@
 
 #include "CPlyx.h"
 
-void CPlyxGUI::selectGroup(int index)
+void CPlyxGUI::selectGroup(int n)
 {
     MInstrument& engine = plugin.getEngine();
-    MGroup* group = engine.getGroup(index);
+    MGroup* group = engine.getGroup(n);
     if (group == nullptr)
         return;
     engine.clearActiveGroups();
     engine.activateGroup(group);
-    engine.setCurrentGroup(index);
+    engine.setCurrentGroup(n);
 }

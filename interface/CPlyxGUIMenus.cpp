@@ -105,34 +105,52 @@ void CPlyxGUI::showGroupMenu()
         });
 }
 
+namespace
+{
+
+// The folder that holds the plug-in file (File() when it is not known).
+juce::File pluginFolder()
+{
+    const juce::String pluginFile = CPlyx::getPluginFilePath();
+    return juce::File::isAbsolutePath(pluginFile) ? juce::File(pluginFile).getParentDirectory() : juce::File();
+}
+
+} // namespace
+
+void CPlyxGUI::showLoadInstrumentChooser()
+{
+    chooseInstrumentFile("Load Instrument", pluginFolder(), false);
+}
+
 void CPlyxGUI::showOpenInstrumentChooser()
 {
-    auto dialogs = plugin.getDialogs();
     auto settings = plugin.getSettingsFile();
+    const juce::String stored = settings != nullptr ? settings->getValue(kLoadInstrumentKey, {}) : juce::String();
+    const bool useStored = stored.isNotEmpty() && juce::File::isAbsolutePath(stored);
+    chooseInstrumentFile("Open Instrument", useStored ? juce::File(stored) : pluginFolder(), true);
+}
+
+void CPlyxGUI::chooseInstrumentFile(const juce::String& title, const juce::File& start, bool rememberFolder)
+{
+    auto dialogs = plugin.getDialogs();
     if (dialogs == nullptr)
         return;
 
-    const juce::String stored = settings != nullptr ? settings->getValue(kLoadInstrumentKey, {}) : juce::String();
-    const juce::String pluginFile = CPlyx::getPluginFilePath();
-    juce::File start;
-    if (stored.isNotEmpty() && juce::File::isAbsolutePath(stored))
-        start = juce::File(stored);
-    else if (juce::File::isAbsolutePath(pluginFile))
-        start = juce::File(pluginFile).getParentDirectory();
-
     CDialogs::FileRequest request;
-    request.title = "Open Instrument";
+    request.title = title;
     request.start = start;
     request.patterns = "*.vyx";
     request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 
     dialogs->chooseFile(request,
-        [editor = juce::Component::SafePointer<CPlyxGUI>(this)](const juce::File& chosen)
+        [editor = juce::Component::SafePointer<CPlyxGUI>(this), rememberFolder](const juce::File& chosen)
         {
             if (editor == nullptr || chosen == juce::File())
                 return;
             CPlyx& owner = editor->plugin;
             owner.loadInstrument(-1, chosen.getFullPathName(), {}, false);
+            if (!rememberFolder)
+                return;
             if (auto file = owner.getSettingsFile())
                 file->setValue(kLoadInstrumentKey, chosen.getParentDirectory().getFullPathName());
         });

@@ -250,6 +250,7 @@ TEST_F(EditorMenus, AnswersAfterTheEditorClosedTouchNothing)
     EXPECT_EQ(processor->getRequestedInstrumentPath(), requested);
     EXPECT_EQ(processor->getEngine().getCurrentGroupIndex(), group);
     EXPECT_EQ(processor->getInstrumentList().size(), 3);
+    processor->getSettingsFile()->saveIfNeeded();
     EXPECT_EQ(storedSetting("load instrument"), "");
     EXPECT_FALSE(processor->hasLoaderWork());
 }
@@ -317,6 +318,31 @@ TEST_F(EditorMenus, OpenInstrumentChooserRemembersTheFolderOfTheChosenFile)
     editor->showOpenInstrumentChooser();
     ASSERT_EQ(dialogs->choosers.size(), 3u);
     EXPECT_EQ(dialogs->choosers[2].request.start, choir);
+}
+
+TEST_F(EditorMenus, LoadInstrumentChooserLoadsTheChosenFileAndRemembersNothing)
+{
+    editor->showLoadInstrumentChooser();
+    ASSERT_EQ(dialogs->choosers.size(), 1u);
+    const auto& request = dialogs->choosers[0].request;
+    EXPECT_EQ(request.title, "Load Instrument");
+    EXPECT_EQ(request.patterns, "*.vyx");
+    EXPECT_EQ(request.flags, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles);
+    EXPECT_EQ(request.start, juce::File(CPlyx::getPluginFilePath()).getParentDirectory());
+
+    const auto file = writeInstrument(folder.getChildFile("Elsewhere/Bells.vyx"), instrumentWithGroups("Bells", 1));
+    dialogs->choosers[0].done(file);
+    EXPECT_EQ(processor->getRequestedInstrumentPath(), file.getFullPathName());
+    ASSERT_TRUE(waitForLoader(*processor));
+    processor->getSettingsFile()->saveIfNeeded();
+    EXPECT_EQ(storedSetting("load instrument"), "");
+
+    // Its start does not follow the files chosen.
+    editor->showLoadInstrumentChooser();
+    ASSERT_EQ(dialogs->choosers.size(), 2u);
+    EXPECT_EQ(dialogs->choosers[1].request.start, juce::File(CPlyx::getPluginFilePath()).getParentDirectory());
+    editor.reset();
+    dialogs->choosers[1].done(file);
 }
 
 TEST_F(EditorMenus, LocateInstrumentFolderScansAnExistingChoice)
