@@ -29,6 +29,13 @@ juce::String fromLatin1(const std::string& bytes)
     return juce::String(juce::CharPointer_UTF32(wide.data()));
 }
 
+// The folder that holds the plug-in file (File() when it is not known).
+juce::File pluginFolder()
+{
+    const juce::String pluginFile = CPlyx::getPluginFilePath();
+    return juce::File::isAbsolutePath(pluginFile) ? juce::File(pluginFile).getParentDirectory() : juce::File();
+}
+
 } // namespace
 
 void CPlyxGUI::mouseDown(const juce::MouseEvent& event)
@@ -99,23 +106,12 @@ void CPlyxGUI::showGroupMenu()
             // Groups of a panel that has been rebuilt since are not this panel's.
             if (editor == nullptr || editor->panelGeneration != generation || result <= 0 || result > count)
                 return;
-            if (editor->plugin.isLoadingInstrument() || result > editor->plugin.getEngine().getGroupCount())
+            if (editor->plugin.isLoadingInstrument() || editor->plugin.hasLoaderWork()
+                || result > editor->plugin.getEngine().getGroupCount())
                 return;
             editor->selectGroup(result - 1);
         });
 }
-
-namespace
-{
-
-// The folder that holds the plug-in file (File() when it is not known).
-juce::File pluginFolder()
-{
-    const juce::String pluginFile = CPlyx::getPluginFilePath();
-    return juce::File::isAbsolutePath(pluginFile) ? juce::File(pluginFile).getParentDirectory() : juce::File();
-}
-
-} // namespace
 
 void CPlyxGUI::showLoadInstrumentChooser()
 {
