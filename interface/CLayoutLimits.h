@@ -13,5 +13,7 @@ constexpr int maxControlSide = 8192;
 constexpr int maxControls = 2048;
 // Images whose header declares more are not decoded.
 constexpr int maxImageSide = 16384;
-constexpr long long maxImagePixels = 16LL * 1024 * 1024;
+constexpr long long maxImagePixels = 8LL * 1024 * 1024;
+// All images of one layout together; images past it are skipped.
+constexpr long long maxLayoutImagePixels = 12LL * 1024 * 1024;
 } // namespace layout_limits

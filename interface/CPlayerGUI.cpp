@@ -139,11 +139,12 @@ bool CPlayerGUI::loadLayout()
     setBounds(getX(), getY(), w, h);
     website = getText(*root, "website");
 
+    long long pixelBudget = layout_limits::maxLayoutImagePixels;
     for (auto* child : root->getChildIterator())
     {
         if (tagIs(*child, "Images"))
         {
-            readImages(*child);
+            readImages(*child, pixelBudget);
             continue;
         }
         if (allControls.size() >= layout_limits::maxControls)
@@ -197,13 +198,17 @@ juce::Image CPlayerGUI::builtIn(BuiltIn which)
     return image;
 }
 
-void CPlayerGUI::readImages(const juce::XmlElement& imagesElement)
+void CPlayerGUI::readImages(const juce::XmlElement& imagesElement, long long& pixelBudget)
 {
     for (auto* element : imagesElement.getChildIterator())
     {
         const auto bytes = layout_image::decodeText(element->getAllSubText());
         if (!bytes)
             continue;
+        const auto declared = layout_image::declaredSize(bytes->getData(), bytes->getSize());
+        if (!declared || static_cast<long long>(declared->x) * declared->y > pixelBudget)
+            continue;
+        pixelBudget -= static_cast<long long>(declared->x) * declared->y;
         auto image = layout_image::load(bytes->getData(), bytes->getSize());
         if (!image.isValid())
             continue;

@@ -79,7 +79,8 @@ private:
     juce::Image builtInImages[4];
 
     void reportLayoutError(const juce::String& title, const juce::String& message);
-    void readImages(const juce::XmlElement& imagesElement);
+    // Decodes the images of one element while their pixels fit the budget.
+    void readImages(const juce::XmlElement& imagesElement, long long& pixelBudget);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CPlayerGUI)
 };

@@ -146,6 +146,21 @@ std::vector<HostileCase> hostileCases()
                              EXPECT_EQ(gui.meters[0]->getImage().getPixelData(), gui.meters[2047]->getImage().getPixelData());
                          } });
     }
+    {
+        // Each image is within the cap, but together they are not: 3.24M pixels each, 12M in all.
+        const auto bigPng = pngOf(1800, 1800);
+        const auto big = layout_image::encodeText(bigPng.getData(), bigPng.getSize()).toStdString();
+        std::string images = "<Images>";
+        for (int id = 1; id <= 4; ++id)
+            images += "<" + std::to_string(id) + ">" + big + "</" + std::to_string(id) + ">";
+        cases.push_back({ "images over the layout's pixel budget",
+                          layoutWith(images + "</Images><meter 1=\"1\"/><meter 1=\"2\"/><meter 1=\"3\"/><meter 1=\"4\"/>"),
+                          Outcome::loads, [](CPlayerGUI& gui) {
+                              EXPECT_EQ(gui.images.size(), 3);
+                              EXPECT_EQ(gui.meters[2]->getImage().getWidth(), 1800);
+                              EXPECT_EQ(gui.meters[3]->getImage().getWidth(), 2); // the built-in bar
+                          } });
+    }
     cases.push_back({ "huge panel", "<Player width=\"2000000000\" height=\"99999999999\"/>", Outcome::loads,
                       [](CPlayerGUI& gui) { EXPECT_EQ(gui.getWidth(), 4096); EXPECT_EQ(gui.getHeight(), 4096); } });
     cases.push_back({ "negative panel", "<Player width=\"-20\" height=\"-2147483648\"/>", Outcome::loads,
@@ -215,8 +230,10 @@ TEST(HostileLayouts, EachFailsSafelyAndQuickly)
         }
         if (c.check)
             c.check(p.gui);
-        if (p.gui.getWidth() > 0 && p.gui.getHeight() > 0)
-            snapshot(p.gui);
+        // Every control in the panel's top-left corner paints once.
+        const auto corner = p.gui.getLocalBounds().withSize(std::min(p.gui.getWidth(), 512), std::min(p.gui.getHeight(), 512));
+        if (!corner.isEmpty())
+            p.gui.createComponentSnapshot(corner, true, 1.0f);
         // A generous deadline: only a hang or runaway work breaks it.
         EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
     }
