@@ -110,6 +110,7 @@ void CPlyxGUI::buildPlayer()
     if (playerPanel == nullptr)
         return;
     playerPanel->loadLayout();
+    ++panelGeneration;
     playerPanel->setTopLeftPosition(0, 0);
     const int width = playerPanel->getWidth();
     const int height = playerPanel->getHeight();
@@ -318,33 +319,12 @@ void CPlyxGUI::timerCallback(int timerId)
     }
 }
 
-void CPlyxGUI::locateInstrumentFolder()
-{
-    auto chooser = std::make_shared<juce::FileChooser>("Locate instrument folder",
-        juce::File::getSpecialLocation(juce::File::userHomeDirectory), juce::String());
-    chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-        [editor = juce::Component::SafePointer<CPlyxGUI>(this), chooser](const juce::FileChooser& done)
-        {
-            const juce::File folder = done.getResult();
-            if (editor == nullptr || folder.getFullPathName().isEmpty() || !folder.exists())
-                return;
-            editor->plugin.scanInstrumentFolders(folder.getFullPathName());
-        });
-}
-
-void CPlyxGUI::showInstrumentMenu() { }
-void CPlyxGUI::showGroupMenu() { }
-void CPlyxGUI::showAboutBox() { }
-
 // ---- Component.
 
 void CPlyxGUI::paint(juce::Graphics& g)
 {
     g.fillAll(juce::Colour(kEditorFill));
 }
-
-void CPlyxGUI::mouseDown(const juce::MouseEvent&) { }
-void CPlyxGUI::mouseDoubleClick(const juce::MouseEvent&) { }
 
 void CPlyxGUI::visibilityChanged()
 {

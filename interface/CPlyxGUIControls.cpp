@@ -8,6 +8,7 @@
 // that rebuilds the groups holds it exclusively, and the editor then leaves
 // the engine alone. Active-group and current-group changes go to the audio
 // thread as queued requests; so does "all notes off".
+#include "CLayoutDocument.h"
 #include "CPlyx.h"
 #include "CPlyxGUI.h"
 #include "MInstrument.h"
@@ -124,15 +125,6 @@ bool comboRecomputes(int code)
     return code == 4 || code == 7 || code == 200 || code == 201;
 }
 
-// Engine texts: one character per stored byte.
-juce::String latin1(const std::string& bytes)
-{
-    juce::String text;
-    text.preallocateBytes(bytes.size() * 2);
-    for (const char c : bytes)
-        text += juce::String::charToString(static_cast<juce::juce_wchar>(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // A note number from the layout that a note button may play, or -1.
 int playableNote(const juce::Button& button)
@@ -401,7 +393,7 @@ void CPlyxGUI::refreshNameLabels()
         return;
     for (auto* label : playerPanel->labels)
         if (codeOf(*label) == 1)
-            label->setText(latin1(engine.name), juce::dontSendNotification);
+            label->setText(layout_document::latin1ToString(engine.name), juce::dontSendNotification);
 }
 
 void CPlyxGUI::refreshGroupLabels()
@@ -423,7 +415,7 @@ void CPlyxGUI::refreshGroupLabels()
                 engine.requestCurrentGroup(0);
             }
             if (current != nullptr)
-                label->setText(latin1(current->name), juce::dontSendNotification);
+                label->setText(layout_document::latin1ToString(current->name), juce::dontSendNotification);
         }
         else if (code == 3)
         {

@@ -1,6 +1,6 @@
 // A person's mouse on the editor of the built VST3 and VST2, through plughost
-// editor on an Xvfb display: a click on the "next instrument" button and a
-// turn of the volume knob change what the host then saves.
+// editor on an Xvfb display: a click on the "next instrument" button, a turn
+// of the volume knob and a double click on it change what the host then saves.
 #include "InstrumentWriter.h"
 #include "PlughostRun.h"
 #include "WaveWriter.h"
@@ -101,6 +101,14 @@ TEST_P(EditorControls, TurningTheVolumeKnobUpRaisesTheVolume)
     EXPECT_TRUE(juce::String(saved.path).endsWith("A First.vyx")) << saved.path;
     EXPECT_GT(saved.volume, 1.0f) << "dragged up from 0 dB";
     EXPECT_LE(saved.volume, 6.0f);
+}
+
+TEST_P(EditorControls, ADoubleClickAfterTheTurnPutsTheVolumeKnobBackToItsDefault)
+{
+    // The actions come in the order given: the drag raises, the double click resets.
+    const auto saved = runWith({ "--drag", "180,40,0,-120", "--double-click", "180,40" });
+    EXPECT_TRUE(juce::String(saved.path).endsWith("A First.vyx")) << saved.path;
+    EXPECT_NEAR(saved.volume, 0.0f, 0.01f) << "back to 0 dB";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, EditorControls, ::testing::Values(PluginFormat::vst3, PluginFormat::vst2));

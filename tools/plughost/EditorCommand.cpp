@@ -145,6 +145,8 @@ public:
     }
 
     std::atomic<unsigned long> window { 0 };
+    // Pictured instead of the window when set (the whole screen).
+    unsigned long captureWindow = 0;
     std::atomic<bool> hostBack { false };
     std::atomic<bool> taken { false };
     juce::String failure; // read after the thread has ended
@@ -177,7 +179,7 @@ public:
 private:
     void capture()
     {
-        const auto id = window.load();
+        const auto id = captureWindow != 0 ? captureWindow : window.load();
         if (id == 0)
         {
             failure = "the editor's window was not open when the picture was due";
@@ -287,6 +289,8 @@ int runEditor(const HostOptions& options)
     PlayThread play(instance, schedule ? &*schedule : nullptr, playHead ? &*playHead : nullptr, options.sampleRate,
         options.blockSize);
     ShotThread shot(shotFile, options.editorSeconds);
+    if (options.captureScreen)
+        shot.captureWindow = rootXWindow();
     InputThread input(options.editorActions, options.actSeconds);
     {
         auto window = std::make_unique<HostWindow>(editor);

@@ -15,17 +15,25 @@ namespace
 
 struct DisplayCloser
 {
-    void operator()(Display* display) const { XCloseDisplay(display); }
+    void operator()(Display* display) const
+    {
+        if (display != nullptr)
+            XCloseDisplay(display);
+    }
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
 constexpr int kDragSteps = 20;
 constexpr auto kStepPause = std::chrono::milliseconds(15);
+// The pointer rests on its place before pressing, as a hand does.
+constexpr auto kArrivePause = std::chrono::milliseconds(100);
+// Well inside the double-click time, long enough for the two clicks to be seen as two.
+constexpr auto kBetweenClicksPause = std::chrono::milliseconds(60);
 
-void pause(Display* display)
+void pause(Display* display, std::chrono::milliseconds length = kStepPause)
 {
     XFlush(display);
-    std::this_thread::sleep_for(kStepPause);
+    std::this_thread::sleep_for(length);
 }
 
 } // namespace
@@ -52,12 +60,12 @@ EditorAction parseEditorAction(const std::string& option, const std::string& val
         numbers.push_back(n);
     }
     EditorAction action;
-    if (option == "--click" && numbers.size() == 2)
-        action.kind = EditorAction::Kind::click;
-    else if (option == "--drag" && numbers.size() == 4)
-        action.kind = EditorAction::Kind::drag;
-    else
-        throw HostError(option == "--click" ? "--click takes X,Y" : "--drag takes X,Y,DX,DY");
+    const bool isDrag = option == "--drag";
+    if (numbers.size() != (isDrag ? 4u : 2u))
+        throw HostError(option + (isDrag ? " takes X,Y,DX,DY" : " takes X,Y"));
+    action.kind = isDrag ? EditorAction::Kind::drag
+        : option == "--double-click" ? EditorAction::Kind::doubleClick
+                                     : EditorAction::Kind::click;
     action.x = numbers[0];
     action.y = numbers[1];
     if (numbers.size() == 4)
@@ -95,7 +103,14 @@ bool sendEditorActions(unsigned long windowId, const std::vector<EditorAction>& 
             return false;
         }
         XTestFakeMotionEvent(display.get(), screen, rootX, rootY, CurrentTime);
-        pause(display.get());
+        pause(display.get(), kArrivePause);
+        if (action.kind == EditorAction::Kind::doubleClick)
+        {
+            XTestFakeButtonEvent(display.get(), 1, True, CurrentTime);
+            pause(display.get());
+            XTestFakeButtonEvent(display.get(), 1, False, CurrentTime);
+            pause(display.get(), kBetweenClicksPause);
+        }
         XTestFakeButtonEvent(display.get(), 1, True, CurrentTime);
         pause(display.get());
         if (action.kind == EditorAction::Kind::drag)
@@ -110,4 +125,10 @@ bool sendEditorActions(unsigned long windowId, const std::vector<EditorAction>& 
     }
     XSync(display.get(), False);
     return true;
+}
+
+unsigned long rootXWindow()
+{
+    DisplayPtr display(XOpenDisplay(nullptr));
+    return display != nullptr ? static_cast<unsigned long>(DefaultRootWindow(display.get())) : 0;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// A person's mouse on the editor window, for plughost editor: clicks and
-// drags at window coordinates, sent to the X server as real input (XTest)
-// through a display connection of its own, so any thread may send them.
+// A person's mouse on the editor window, for plughost editor: clicks, double
+// clicks and drags at window coordinates, sent to the X server as real input
+// (XTest) through a display connection of its own, so any thread may send them.
 #include <string>
 #include <vector>
 
@@ -10,6 +10,7 @@ struct EditorAction
     enum class Kind
     {
         click,
+        doubleClick,
         drag
     };
     Kind kind = Kind::click;
@@ -19,9 +20,12 @@ struct EditorAction
     int dy = 0;
 };
 
-// "X,Y" for a click, "X,Y,DX,DY" for a drag; throws HostError otherwise.
+// "X,Y" for --click and --double-click, "X,Y,DX,DY" for --drag; throws HostError otherwise.
 EditorAction parseEditorAction(const std::string& option, const std::string& value);
 
 // Sends the actions in order, each at its place in the window. False, with the
 // reason in error, when the display, the window or XTest cannot be used.
 bool sendEditorActions(unsigned long windowId, const std::vector<EditorAction>& actions, std::string& error);
+
+// The root window of the default screen (0 without a display).
+unsigned long rootXWindow();
