@@ -40,7 +40,7 @@ MInstrument::MInstrument()
         MStructureGuard guard(structureLock);
         MGroup* first = addGroupUnlocked("Default Group");
         activateLocked(first); // no delegate yet: nothing to report
-        currentGroup = groups.front().get();
+        relaxedStore(currentGroup, groups.front().get());
     }
     resetSettings();
     updateSettings();
@@ -108,11 +108,13 @@ void MInstrument::clear()
 
 void MInstrument::clearUnlocked()
 {
-    currentGroup = nullptr;
+    relaxedStore(currentGroup, static_cast<MGroup*>(nullptr));
     {
         MSpinGuard list(activeGroupsLock);
         activeGroups.clear();
     }
+    // Queued requests name groups of the instrument that goes.
+    dropGroupRequests();
     groups.clear(); // each group deletes its zones, which stop the playing voices
     image.clear();
     image.shrink_to_fit();
@@ -137,8 +139,9 @@ MGroup* MInstrument::addGroupUnlocked(const std::string& groupName)
         MSpinGuard list(activeGroupsLock);
         activeGroups.reserve(groups.size());
     }
-    currentGroup = groups.back().get();
-    return currentGroup;
+    MGroup* added = groups.back().get();
+    relaxedStore(currentGroup, added);
+    return added;
 }
 
 void MInstrument::resetToDefaultGroup()
@@ -148,7 +151,7 @@ void MInstrument::resetToDefaultGroup()
         clearUnlocked();
         MGroup* group = addGroupUnlocked("Default Group");
         activateGroup(group);
-        currentGroup = groups.front().get();
+        relaxedStore(currentGroup, groups.front().get());
         resetSettings();
     }
     updateSettings();
@@ -163,13 +166,14 @@ MGroup* MInstrument::getGroup(int32_t index) const
 
 void MInstrument::setCurrentGroup(int32_t index)
 {
-    currentGroup = getGroup(index);
+    relaxedStore(currentGroup, getGroup(index));
 }
 
 int32_t MInstrument::getCurrentGroupIndex() const
 {
+    const MGroup* current = getCurrentGroup();
     for (size_t i = 0; i < groups.size(); ++i)
-        if (groups[i].get() == currentGroup)
+        if (groups[i].get() == current)
             return static_cast<int32_t>(i);
     return -1;
 }

@@ -68,7 +68,7 @@ public:
     void resetToDefaultGroup();
     int32_t getGroupCount() const { return static_cast<int32_t>(groups.size()); }
     MGroup* getGroup(int32_t index) const;
-    MGroup* getCurrentGroup() const { return currentGroup; }
+    MGroup* getCurrentGroup() const { return relaxedLoad(currentGroup); }
     void setCurrentGroup(int32_t index);
     int32_t getCurrentGroupIndex() const;
     // Active groups: any thread (activeGroupsLock); activation and removal report
@@ -77,6 +77,13 @@ public:
     void activateGroup(MGroup* group);
     void deactivateGroup(MGroup* group);
     void clearActiveGroups();
+    // Requests from threads that must not touch the lists while the audio
+    // thread walks them (the editor): queued with the MIDI, applied by the
+    // audio thread in order with it. Dropped when a load rebuilds the groups.
+    // Group n becomes the only active group and the current group:
+    void requestGroupSelection(int32_t index);
+    void requestGroupActive(int32_t index, bool active);
+    void requestCurrentGroup(int32_t index);
     // A copy of the active list (any thread).
     std::vector<MGroup*> getActiveGroups() const;
     void setBusy(bool value) { busy = value; }
@@ -189,7 +196,7 @@ public:
     uint8_t controllerValues[128]; // written by MIDI dispatch (relaxed), read by any thread
     uint8_t program = 0; // likewise
     int32_t queueReadIndex = 0;
-    MGroup* currentGroup = nullptr;
+    MGroup* currentGroup = nullptr; // relaxed: the audio thread applies requests
     std::atomic<bool> busy { false };
     bool sustainPedal = false;
     double blockStartMs = 0.0;
@@ -256,6 +263,9 @@ private:
     void deleteVoicesUnlocked();
     // Appends to midiInput under queueMutex (dropped when the queue is full).
     void postEvent(uint8_t status, uint8_t data1, uint8_t data2, int32_t time);
+    void postGroupRequest(uint8_t kind, int32_t index);
+    void applyGroupRequest(const MMidiEvent& request);
+    void dropGroupRequests();
     void postResetControllers();
     void noteSampleNotLoaded(const std::string& sample);
     // The sample offset of an event posted "now" (time -1); under queueMutex.

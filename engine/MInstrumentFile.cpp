@@ -385,7 +385,7 @@ bool MInstrument::readInstrumentUnlocked(
     file.reset(); // an embedded file stays open through embeddedFile and its zones
     if (getActiveGroups().empty())
         activateGroup(getGroup(0));
-    currentGroup = getGroup(0);
+    relaxedStore(currentGroup, getGroup(0));
     updateSettings();
     return true;
 }

@@ -5,6 +5,7 @@
 #include "MRelaxed.h"
 #include "PlatformClock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -71,6 +72,86 @@ void MInstrument::postMidiEvent(uint8_t type, uint8_t channel, uint8_t data1, ui
 void MInstrument::postRawMidi(uint8_t byte0, uint8_t byte1, uint8_t byte2, int32_t time)
 {
     postMidiEvent(static_cast<uint8_t>(byte0 & 0xF0), static_cast<uint8_t>(byte0 & 0x0F), byte1, byte2, time);
+}
+
+void MInstrument::postGroupRequest(uint8_t kind, int32_t index)
+{
+    // Indexes beyond what the two halves carry name no group anyway.
+    if (busy || index < 0 || index >= 0x4000)
+        return;
+    MMidiEvent event {};
+    event.status = 0xF0;
+    event.data1 = static_cast<uint8_t>(index & 0x7F);
+    event.data2 = static_cast<uint8_t>(index >> 7);
+    event.spare = kind;
+    plat::ScopedLock guard(queueMutex);
+    event.sampleOffset = offsetForNowLocked();
+    if (midiInput.size() < midiInput.capacity())
+        midiInput.push_back(event);
+}
+
+void MInstrument::requestGroupSelection(int32_t index)
+{
+    postGroupRequest(MMidiEvent::kSelectGroup, index);
+}
+
+void MInstrument::requestGroupActive(int32_t index, bool active)
+{
+    postGroupRequest(active ? MMidiEvent::kActivateGroup : MMidiEvent::kDeactivateGroup, index);
+}
+
+void MInstrument::requestCurrentGroup(int32_t index)
+{
+    postGroupRequest(MMidiEvent::kSetCurrentGroup, index);
+}
+
+void MInstrument::dropGroupRequests()
+{
+    plat::ScopedLock guard(queueMutex);
+    midiInput.erase(std::remove_if(midiInput.begin(), midiInput.end(),
+                        [](const MMidiEvent& event) { return event.spare != 0; }),
+        midiInput.end());
+}
+
+void MInstrument::applyGroupRequest(const MMidiEvent& request)
+{
+    MGroup* group = getGroup(request.data1 | (request.data2 << 7));
+    if (group == nullptr)
+        return;
+    int changes = 0;
+    {
+        MSpinGuard list(activeGroupsLock);
+        switch (request.spare)
+        {
+        case MMidiEvent::kSelectGroup:
+            for (MGroup* active : activeGroups)
+                if (active != group)
+                {
+                    relaxedStore(active->settings.active, 0);
+                    ++changes;
+                }
+            activeGroups.clear();
+            activeGroups.push_back(group);
+            relaxedStore(group->settings.active, 1);
+            relaxedStore(currentGroup, group);
+            // The editor shows the current group: it hears of the change even
+            // when the active list stays the same.
+            ++changes;
+            break;
+        case MMidiEvent::kActivateGroup:
+            changes += activateLocked(group) ? 1 : 0;
+            break;
+        case MMidiEvent::kDeactivateGroup:
+            changes += deactivateLocked(group) ? 1 : 0;
+            break;
+        case MMidiEvent::kSetCurrentGroup:
+            relaxedStore(currentGroup, group);
+            break;
+        default:
+            break;
+        }
+    }
+    reportGroupsChanged(changes > 0 ? 1 : 0);
 }
 
 void MInstrument::resetControllers()
@@ -156,7 +237,10 @@ void MInstrument::processMidiUntil(uint32_t position, bool isLast)
             return;
         const MMidiEvent copy = event;
         ++queueReadIndex;
-        dispatchEvent(copy);
+        if (copy.spare != 0)
+            applyGroupRequest(copy);
+        else
+            dispatchEvent(copy);
     }
     midiWork.clear();
     queueReadIndex = 0;

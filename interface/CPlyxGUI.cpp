@@ -110,6 +110,7 @@ void CPlyxGUI::buildPlayer()
     if (playerPanel == nullptr)
         return;
     playerPanel->loadLayout();
+    ++panelGeneration;
     playerPanel->setTopLeftPosition(0, 0);
     const int width = playerPanel->getWidth();
     const int height = playerPanel->getHeight();
@@ -181,6 +182,11 @@ void CPlyxGUI::mirrorMidi(const juce::MidiMessage& message)
 
 void CPlyxGUI::collectInboxes()
 {
+    // The refresh first: the MIDI mirrored since then is newer, and a refresh
+    // must not take back what it just showed on the knobs.
+    if (refreshRequested.exchange(false))
+        handleAsyncUpdate();
+
     mirrored.drain(
         [this](const juce::MidiMessage& message)
         {
@@ -191,9 +197,6 @@ void CPlyxGUI::collectInboxes()
     const float progress = pendingProgress.exchange(kNoProgress);
     if (progress != kNoProgress)
         loadingPanel->progress = static_cast<double>(progress);
-
-    if (refreshRequested.exchange(false))
-        handleAsyncUpdate();
 }
 
 void CPlyxGUI::mirrorOnKeyboard(const juce::MidiMessage& message)
@@ -289,13 +292,6 @@ void CPlyxGUI::refreshControls()
     refreshGroupLabels();
 }
 
-// Controls show the engine's values once they are bound to it.
-void CPlyxGUI::refreshKnobsAndFaders() { }
-void CPlyxGUI::refreshCombos() { }
-void CPlyxGUI::refreshButtons() { }
-void CPlyxGUI::refreshNameLabels() { }
-void CPlyxGUI::refreshGroupLabels() { }
-
 void CPlyxGUI::handleAsyncUpdate()
 {
     if (plugin.isLoadingInstrument() || playerPanel == nullptr)
@@ -323,33 +319,12 @@ void CPlyxGUI::timerCallback(int timerId)
     }
 }
 
-void CPlyxGUI::locateInstrumentFolder()
-{
-    auto chooser = std::make_shared<juce::FileChooser>("Locate instrument folder",
-        juce::File::getSpecialLocation(juce::File::userHomeDirectory), juce::String());
-    chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-        [editor = juce::Component::SafePointer<CPlyxGUI>(this), chooser](const juce::FileChooser& done)
-        {
-            const juce::File folder = done.getResult();
-            if (editor == nullptr || folder.getFullPathName().isEmpty() || !folder.exists())
-                return;
-            editor->plugin.scanInstrumentFolders(folder.getFullPathName());
-        });
-}
-
-void CPlyxGUI::showInstrumentMenu() { }
-void CPlyxGUI::showGroupMenu() { }
-void CPlyxGUI::showAboutBox() { }
-
 // ---- Component.
 
 void CPlyxGUI::paint(juce::Graphics& g)
 {
     g.fillAll(juce::Colour(kEditorFill));
 }
-
-void CPlyxGUI::mouseDown(const juce::MouseEvent&) { }
-void CPlyxGUI::mouseDoubleClick(const juce::MouseEvent&) { }
 
 void CPlyxGUI::visibilityChanged()
 {
@@ -376,10 +351,3 @@ void CPlyxGUI::handleNoteOff(juce::MidiKeyboardState*, int midiChannel, int midi
         0x80, static_cast<uint8_t>(midiChannel - 1), static_cast<uint8_t>(midiNoteNumber), 0, -1);
 }
 
-// Controls report their values here; nothing acts on them yet.
-void CPlyxGUI::sliderValueChanged(juce::Slider*) { }
-void CPlyxGUI::sliderDragEnded(juce::Slider*) { }
-void CPlyxGUI::buttonClicked(juce::Button*) { }
-void CPlyxGUI::buttonStateChanged(juce::Button*) { }
-void CPlyxGUI::comboBoxChanged(juce::ComboBox*) { }
-void CPlyxGUI::faderValueChanged(RFader*, bool) { }

@@ -14,6 +14,7 @@
 #include "CPlayerGUI.h"
 #include "CPlayerGUIListener.h"
 #include "CPlyxEditorHooks.h"
+#include "PlatformWebAddress.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -22,6 +23,7 @@
 #include <memory>
 
 class CPlyx;
+class MGroup;
 
 class CPlyxGUI : public juce::AudioProcessorEditor,
                  public CPlayerGUIListener,
@@ -62,10 +64,38 @@ public:
     // dB shown for a linear peak: -100 for silence and for values that are not finite.
     static float peakToDecibels(float peak);
 
+    // ---- Menus, file choosers and the about box (CPlyxGUIMenus.cpp). Each
+    // returns at once; what the person chooses is applied later, and only while
+    // this editor lives (and, for the group menu, shows the same panel).
     void locateInstrumentFolder();
     void showInstrumentMenu();
     void showGroupMenu();
     void showAboutBox();
+    // The "Load Instrument" chooser of the load button.
+    void showLoadInstrumentChooser();
+
+    // ---- Control codes (message thread). Groups are only valid while the
+    // caller holds the engine's structure (MStructureTryLock).
+    static double normalisedFromValue(double x, double min, double max);
+    static double valueFromNormalised(double v, double min, double max);
+    double getControlValue(MGroup* group, int code) const;
+    static double getControlDefaultValue(int code);
+    void applyControlValue(juce::Array<MGroup*> groups, int code, double v);
+    juce::Array<MGroup*> getGroupsForControl(const juce::String& mask) const;
+    MGroup* getGroupForControl(const juce::String& mask) const;
+    // The group becomes the only active group and the current group.
+    void selectGroup(int n);
+    // Longest group mask text that still selects groups.
+    static constexpr int maxGroupMaskLength = 1024;
+    // Where website and text-code buttons hand their address (the desktop's
+    // opener when unset; tests record instead).
+    void setWebAddressLauncher(plat::WebAddressLauncher launcher) { webAddressLauncher = std::move(launcher); }
+
+    // The "Open Instrument" chooser (double click on the instrument name),
+    // which remembers the folder of the chosen file.
+    void showOpenInstrumentChooser();
+    // Counts the player panel's rebuilds.
+    juce::uint32 getPanelGeneration() const { return panelGeneration; }
 
     CPlayerGUI* getPlayerPanel() const { return playerPanel.get(); }
     CLoadingComponent* getLoadingPanel() const { return loadingPanel.get(); }
@@ -98,6 +128,12 @@ private:
     void refreshButtons();
     void refreshNameLabels();
     void refreshGroupLabels();
+    void clickCommand(juce::Button& button, int code, const juce::Array<MGroup*>& groups);
+    void playNoteButton(juce::Button& button, int note, bool down);
+
+    // Asks for an instrument file starting in start and loads the one chosen;
+    // with rememberFolder its folder is stored as the next start.
+    void chooseInstrumentFile(const juce::String& title, const juce::File& start, bool rememberFolder);
 
     // Builds the player from the loaded instrument's layout and takes its size.
     void buildPlayer();
@@ -121,6 +157,8 @@ private:
 
     // True while the editor itself feeds the keyboard state.
     bool reflecting = false;
+    plat::WebAddressLauncher webAddressLauncher;
+    juce::uint32 panelGeneration = 0;
 
     static constexpr float kNoProgress = -2.0f;
 

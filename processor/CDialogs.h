@@ -1,8 +1,17 @@
 #pragma once
-// The processor's synchronous dialogs. Tests put their own in place (see
+// Every modal step of the plug-in goes through this one seam: the processor's
+// questions and messages, the editor's menus and file choosers and the about
+// box. The plug-in shows the real thing; tests put their own in place (see
 // CPlyx::setDialogs), so that nothing ever waits for a person.
-#include <juce_core/juce_core.h>
+//
+// The menu, chooser and about box forms return at once and report on the
+// message thread when the person is done, so hosts are never held in a modal
+// loop; whoever receives the answer checks that what it refers to still exists.
+#include "CAboutBox.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
 #include <memory>
 
 class CDialogs
@@ -14,11 +23,28 @@ public:
     // or "" when cancelled. Message thread; modal.
     virtual juce::String chooseFolder(const juce::String& title, const juce::String& startFolder) = 0;
 
-    // A message with one "OK" button. Message thread; modal.
+    // A message with one "OK" button. Message thread; does not wait for the answer.
     virtual void showMessage(const juce::String& title, const juce::String& text) = 0;
 
+    // A popup menu at the mouse position; done gets the chosen item id, 0 when
+    // dismissed. The menu is dismissed when watched (if any) is deleted.
+    virtual void showMenu(const juce::PopupMenu& menu, juce::Component* watched, std::function<void(int)> done) = 0;
+
+    struct FileRequest
+    {
+        juce::String title;
+        juce::File start;
+        juce::String patterns; // "" for all files
+        int flags = 0;         // juce::FileBrowserComponent flags
+    };
+    // A file or folder chooser; done gets the chosen one, juce::File() when cancelled.
+    virtual void chooseFile(const FileRequest& request, std::function<void(const juce::File&)> done) = 0;
+
+    // The about box, closed by its "OK" button or the Return key.
+    virtual void showAboutBox(const CAboutBoxContent& content) = 0;
+
     // The platform's own dialogs. Without a display, or with one that cannot be
-    // reached, there is no one to ask: the folder question is then cancelled and
-    // the message dropped.
+    // reached, there is no one to ask: questions are then cancelled, menus
+    // dismissed and messages dropped.
     static std::shared_ptr<CDialogs> createNative();
 };

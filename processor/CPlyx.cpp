@@ -16,6 +16,10 @@ CPlyx::CPlyx()
     settingsFile = CSettingsFile::acquire();
     dialogs = CDialogs::createNative();
     clearPeakLevels();
+    // The framework's default look reaches for the display; a headless instance
+    // (a render without one) has no window to draw, and takes it with its editor.
+    if (plat::hasGraphicalDisplay())
+        lookAndFeel.makeDefault();
 
     instrumentFolders = defaultInstrumentFolder(getPluginFilePath());
     // A stored folder replaces the default when it names an existing folder. When
@@ -115,6 +119,7 @@ void CPlyx::reset()
 
 juce::AudioProcessorEditor* CPlyx::createEditor()
 {
+    lookAndFeel.makeDefault();
     return new CPlyxGUI(*this);
 }
 

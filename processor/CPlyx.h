@@ -17,6 +17,7 @@
 //   touches the editor. Work posted to it checks that its processor lives.
 #include "CDialogs.h"
 #include "CEditorLink.h"
+#include "CLookAndFeel.h"
 #include "CMessageThreadCalls.h"
 #include "CPlyxEditorHooks.h"
 #include "CPlyxEngineWriter.h"
@@ -112,6 +113,12 @@ public:
 
     // The dialogs the processor shows (the platform's own by default).
     void setDialogs(std::shared_ptr<CDialogs> dialogs);
+    std::shared_ptr<CDialogs> getDialogs() const;
+
+    // The about box (message thread; returns at once, the box stays until closed).
+    void showAboutBox();
+    // What the about box shows for the instrument loaded now.
+    CAboutBoxContent aboutBoxContent() const;
 
     // ---- Host parameters: called by the parameters when the host sets one.
     void parameterChanged(int parameterIndex);
@@ -189,6 +196,9 @@ private:
 
     // Declared first, destroyed last: everything else may refer to it.
     MInstrument engine;
+
+    // Made the framework's default by the constructor.
+    CLookAndFeel lookAndFeel;
 
     const juce::String vendorName { "Zyq" };
     const juce::String pluginName { "Lumo62" };

@@ -6,7 +6,7 @@ packages=(
     build-essential cmake pkg-config clang libclang-rt-14-dev
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     juce-modules-source juce-tools fst-dev
-    libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
+    libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxtst-dev
     libasound2-dev libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     libfftw3-dev libfluidsynth-dev
     xvfb xauth x11-utils xdotool imagemagick

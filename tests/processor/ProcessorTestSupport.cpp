@@ -192,4 +192,29 @@ void StubDialogs::showMessage(const juce::String& title, const juce::String& tex
     messages.push_back(text);
 }
 
+std::unique_ptr<CPlyx> startProcessor(const std::shared_ptr<StubDialogs>& dialogs)
+{
+    auto processor = std::make_unique<CPlyx>();
+    processor->setDialogs(dialogs);
+    if (!waitForLoader(*processor) || !processor->didLastLoadSucceed())
+        return nullptr;
+    processor->prepareToPlay(44100.0, 256);
+    return processor;
+}
+
+void StubDialogs::showMenu(const juce::PopupMenu& menu, juce::Component* watched, std::function<void(int)> done)
+{
+    menus.push_back({ menu, watched, std::move(done) });
+}
+
+void StubDialogs::chooseFile(const FileRequest& request, std::function<void(const juce::File&)> done)
+{
+    choosers.push_back({ request, std::move(done) });
+}
+
+void StubDialogs::showAboutBox(const CAboutBoxContent& content)
+{
+    aboutBoxes.push_back(content);
+}
+
 } // namespace processor_tests

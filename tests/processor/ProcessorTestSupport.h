@@ -65,12 +65,37 @@ struct StubDialogs : CDialogs
 {
     juce::String chooseFolder(const juce::String& title, const juce::String& startFolder) override;
     void showMessage(const juce::String& title, const juce::String& text) override;
+    // Menus, choosers and about boxes wait in these lists until the test answers
+    // them (the callbacks), as a person would, at any later time.
+    void showMenu(const juce::PopupMenu& menu, juce::Component* watched, std::function<void(int)> done) override;
+    void chooseFile(const FileRequest& request, std::function<void(const juce::File&)> done) override;
+    void showAboutBox(const CAboutBoxContent& content) override;
+
+    struct ShownMenu
+    {
+        juce::PopupMenu menu;
+        juce::Component* watched = nullptr;
+        std::function<void(int)> done;
+    };
+    struct ShownChooser
+    {
+        FileRequest request;
+        std::function<void(const juce::File&)> done;
+    };
+    std::vector<ShownMenu> menus;
+    std::vector<ShownChooser> choosers;
+    std::vector<CAboutBoxContent> aboutBoxes;
 
     std::function<juce::String(const juce::String& title, const juce::String& start)> onChooseFolder;
     std::vector<juce::String> folderTitles;
     std::vector<juce::String> messageTitles;
     std::vector<juce::String> messages;
 };
+
+// A processor on the instrument folder stored before, with these dialogs,
+// its first load done and prepared to play 256-frame blocks at 44100 Hz (null
+// when the load did not succeed).
+std::unique_ptr<CPlyx> startProcessor(const std::shared_ptr<StubDialogs>& dialogs);
 
 // An editor stand-in that records what the processor asks of it.
 struct StubEditor : CPlyxEditorHooks

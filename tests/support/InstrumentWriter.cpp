@@ -88,6 +88,17 @@ MGroupSettings defaultGroupSettings()
     return s;
 }
 
+FixtureGroup singleZoneGroup(const std::string& groupName, const std::string& sampleName, int rootKey, bool active)
+{
+    FixtureGroup g { groupName, defaultGroupSettings(), {} };
+    g.settings.active = active ? 1 : 0;
+    FixtureZone z;
+    z.sampleName = sampleName;
+    z.settings = zoneSettings(0, 127, rootKey);
+    g.zones.push_back(z);
+    return g;
+}
+
 MZoneSettings zoneSettings(int keyLow, int keyHigh, int rootKey, int velocityLow, int velocityHigh)
 {
     MZoneSettings s;

@@ -66,6 +66,8 @@ struct FixtureInstrument
 MInstrumentSettings defaultInstrumentSettings();
 MGroupSettings defaultGroupSettings();
 MZoneSettings zoneSettings(int keyLow, int keyHigh, int rootKey, int velocityLow = 0, int velocityHigh = 127);
+// A group with one zone over the whole keyboard playing the named sample.
+FixtureGroup singleZoneGroup(const std::string& groupName, const std::string& sampleName, int rootKey, bool active);
 
 std::vector<uint8_t> buildInstrument(const FixtureInstrument& instrument);
 bool writeInstrument(const std::string& path, const FixtureInstrument& instrument);

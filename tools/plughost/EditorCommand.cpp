@@ -6,6 +6,7 @@
 // run a modal loop of its own on our message thread (a dialog it shows), and
 // the picture must still come when it is due.
 #include "Commands.h"
+#include "EditorInput.h"
 #include "HostError.h"
 #include "HostSetup.h"
 #include "HostedPlugin.h"
@@ -144,6 +145,8 @@ public:
     }
 
     std::atomic<unsigned long> window { 0 };
+    // Pictured instead of the window when set (the whole screen).
+    unsigned long captureWindow = 0;
     std::atomic<bool> hostBack { false };
     std::atomic<bool> taken { false };
     juce::String failure; // read after the thread has ended
@@ -176,7 +179,7 @@ public:
 private:
     void capture()
     {
-        const auto id = window.load();
+        const auto id = captureWindow != 0 ? captureWindow : window.load();
         if (id == 0)
         {
             failure = "the editor's window was not open when the picture was due";
@@ -206,6 +209,38 @@ private:
     }
 
     const juce::File out;
+    const double dueMs;
+};
+
+// Sends the person's mouse input when it is due, from a thread of its own:
+// the message thread must be free to deliver it to the editor.
+class InputThread : public juce::Thread
+{
+public:
+    InputThread(std::vector<EditorAction> a, double dueInSeconds)
+        : juce::Thread("plughost input")
+        , actions(std::move(a))
+        , dueMs(juce::Time::getMillisecondCounterHiRes() + dueInSeconds * 1000.0)
+    {
+    }
+
+    std::atomic<unsigned long> window { 0 };
+    juce::String failure; // read after the thread has ended
+
+    void run() override
+    {
+        for (double now = juce::Time::getMillisecondCounterHiRes(); now < dueMs && !threadShouldExit();
+             now = juce::Time::getMillisecondCounterHiRes())
+            wait(std::max(1, static_cast<int>(dueMs - now)));
+        if (threadShouldExit() || actions.empty())
+            return;
+        std::string error;
+        if (!sendEditorActions(window.load(), actions, error))
+            failure = juce::String(error);
+    }
+
+private:
+    const std::vector<EditorAction> actions;
     const double dueMs;
 };
 
@@ -254,6 +289,9 @@ int runEditor(const HostOptions& options)
     PlayThread play(instance, schedule ? &*schedule : nullptr, playHead ? &*playHead : nullptr, options.sampleRate,
         options.blockSize);
     ShotThread shot(shotFile, options.editorSeconds);
+    if (options.captureScreen)
+        shot.captureWindow = rootXWindow();
+    InputThread input(options.editorActions, options.actSeconds);
     {
         auto window = std::make_unique<HostWindow>(editor);
         play.startThread(juce::Thread::Priority::high);
@@ -261,12 +299,16 @@ int runEditor(const HostOptions& options)
         pumpMessages(0.05);
         shot.window.store(window->windowId());
         shot.startThread();
+        input.window.store(window->windowId());
+        if (!options.editorActions.empty())
+            input.startThread();
         // A program picked while the editor is open, as a person does.
         selectProgram(instance, options.program);
         while (!shot.taken.load() && shot.isThreadRunning())
             juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
         shot.hostBack.store(true);
         shot.stopThread(-1);
+        input.stopThread(-1);
 
         // Closed while the audio still runs, as a person closes it.
         window.reset();
@@ -279,5 +321,9 @@ int runEditor(const HostOptions& options)
 
     if (shot.failure.isNotEmpty())
         throw HostError("no picture: " + shot.failure.toStdString());
+    if (input.failure.isNotEmpty())
+        throw HostError("no mouse input: " + input.failure.toStdString());
+    if (!options.stateOut.empty())
+        writeStateFile(plugin.getState(), options.stateOut);
     return 0;
 }

@@ -44,7 +44,8 @@ const char* hostUsage()
            "      [--tail SECONDS] [--program K] [--param ID=VALUE]... [--state-in FILE]\n"
            "      [--state-out FILE] [--settle SECONDS] [--program-out FILE] [--exit-alive]\n"
            "  plughost editor PLUGIN --out SHOT.png [--program K] [--state-in FILE]\n"
-           "      [--seconds S] [--midi FILE]\n"
+           "      [--seconds S] [--midi FILE] [--click X,Y]... [--double-click X,Y]...\n"
+           "      [--drag X,Y,DX,DY]... [--act-at S] [--capture window|screen] [--state-out FILE]\n"
            "PLUGIN is a .vst3 bundle or a VST2 module (.so).\n"
            "info prints one JSON object: name, vendor, version, format, inputs, outputs, buses,\n"
            "  parameters (the plug-in's own, in host order) and programs.\n"
@@ -62,6 +63,11 @@ const char* hostUsage()
            "  window shows to a PNG file. Windows the plug-in opened besides are then asked\n"
            "  to close; when a dialog of the plug-in still holds the message loop 5 s later,\n"
            "  plughost ends without closing the plug-in. Needs an X display.\n"
+           "  --click, --double-click and --drag press the left mouse button at X,Y of the\n"
+           "  window (a drag moves it by DX,DY before letting go), in the order given, S\n"
+           "  seconds after it opened (--act-at, default 1); --capture screen pictures the\n"
+           "  whole screen (with the plug-in's menus and dialogs) instead of the window; the\n"
+           "  state is saved (--state-out) once the window is closed.\n"
            "  State files hold the plug-in's own state as its format carries it.\n";
 }
 
@@ -104,7 +110,8 @@ HostOptions parseHostOptions(const std::vector<std::string>& args)
         }
         static const char* const known[] = { "--midi", "--out", "--rate", "--block", "--tail", "--settle", "--program",
             "--param", "--state-in", "--state-out", "--program-out" };
-        static const char* const knownByEditor[] = { "--midi", "--out", "--program", "--state-in", "--seconds" };
+        static const char* const knownByEditor[] = { "--midi", "--out", "--program", "--state-in", "--seconds",
+            "--click", "--double-click", "--drag", "--act-at", "--capture", "--state-out" };
         const bool isKnown = options.command == HostOptions::Command::editor
             ? std::find(std::begin(knownByEditor), std::end(knownByEditor), option) != std::end(knownByEditor)
             : std::find(std::begin(known), std::end(known), option) != std::end(known);
@@ -125,8 +132,18 @@ HostOptions parseHostOptions(const std::vector<std::string>& args)
             options.blockSize = parseInteger(option, value, 1, 65536);
         else if (option == "--tail")
             options.tailSeconds = parseNumber(option, value, 0.0, 3600.0);
+        else if (option == "--capture")
+        {
+            if (value != "window" && value != "screen")
+                throw HostError("--capture takes window or screen: " + value);
+            options.captureScreen = value == "screen";
+        }
         else if (option == "--seconds")
             options.editorSeconds = parseNumber(option, value, 0.0, 600.0);
+        else if (option == "--act-at")
+            options.actSeconds = parseNumber(option, value, 0.0, 600.0);
+        else if (option == "--click" || option == "--double-click" || option == "--drag")
+            options.editorActions.push_back(parseEditorAction(option, value));
         else if (option == "--settle")
             options.settleSeconds = parseNumber(option, value, 0.0, 600.0);
         else if (option == "--program")

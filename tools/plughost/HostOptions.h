@@ -5,7 +5,10 @@
 //       [--tail SECONDS] [--program K] [--param ID=VALUE]... [--state-in FILE]
 //       [--state-out FILE] [--settle SECONDS] [--program-out FILE] [--exit-alive]
 //   plughost editor PLUGIN --out SHOT.png [--program K] [--state-in FILE]
-//       [--seconds S] [--midi FILE]
+//       [--seconds S] [--midi FILE] [--click X,Y]... [--double-click X,Y]...
+//       [--drag X,Y,DX,DY]... [--act-at S] [--capture window|screen] [--state-out FILE]
+#include "EditorInput.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,8 +37,11 @@ struct HostOptions
     std::string stateOut;
     std::string programOut; // the program the host shows after the render
     double settleSeconds = 1.0;
-    bool exitAlive = false; // exit() right after the render, the instance still alive
     double editorSeconds = 2.0; // editor: how long the window is open before the shot
+    std::vector<EditorAction> editorActions; // editor: mouse input, in order
+    double actSeconds = 1.0; // editor: when the input is sent, after the window opened
+    bool captureScreen = false; // editor: the whole screen (menus and dialogs too), not only the window
+    bool exitAlive = false; // exit() right after the render, the instance still alive
 };
 
 // Throws HostError with a one-line message for anything it cannot accept.

@@ -18,6 +18,19 @@ juce::MemoryBlock readStateFile(const std::string& path)
     return state;
 }
 
+void writeStateFile(const juce::MemoryBlock& state, const std::string& path)
+{
+    // replaceWithData would delete the file for an empty state.
+    const auto stateFile = fileFromArgument(path);
+    juce::FileOutputStream out(stateFile);
+    if (!out.openedOk() || !out.setPosition(0) || !out.truncate().wasOk()
+        || (state.getSize() > 0 && !out.write(state.getData(), state.getSize())))
+        throw HostError("cannot write the state file " + path);
+    out.flush();
+    if (out.getStatus().failed())
+        throw HostError("cannot write the state file " + path);
+}
+
 void selectProgram(juce::AudioPluginInstance& instance, int program)
 {
     if (program < 0)

@@ -11,5 +11,9 @@ juce::File fileFromArgument(const std::string& path);
 // the file cannot be read.
 juce::MemoryBlock readStateFile(const std::string& path);
 
+// Writes a state to a file (an empty state as an empty file). Throws HostError
+// when it cannot.
+void writeStateFile(const juce::MemoryBlock& state, const std::string& path);
+
 // Selects program K (nothing for -1). Throws HostError when there is none.
 void selectProgram(juce::AudioPluginInstance& instance, int program);

@@ -168,17 +168,6 @@ int runRender(const HostOptions& options)
     }
 
     if (!options.stateOut.empty())
-    {
-        // An empty state is written as an empty file (replaceWithData would delete it).
-        const auto state = plugin.getState();
-        const auto stateFile = fileFromArgument(options.stateOut);
-        juce::FileOutputStream out(stateFile);
-        if (!out.openedOk() || !out.setPosition(0) || !out.truncate().wasOk()
-            || (state.getSize() > 0 && !out.write(state.getData(), state.getSize())))
-            throw HostError("cannot write the state file " + options.stateOut);
-        out.flush();
-        if (out.getStatus().failed())
-            throw HostError("cannot write the state file " + options.stateOut);
-    }
+        writeStateFile(plugin.getState(), options.stateOut);
     return 0;
 }
