@@ -2,6 +2,8 @@
 // render machine's stale setting) loads an instrument with a missing sample:
 // nobody can be asked for its folder, so the load goes on without it and the
 // rest of the instrument plays.
+// X displays only: Windows has no DISPLAY to name.
+#ifndef _WIN32
 #include "FloatWave.h"
 #include "InstrumentWriter.h"
 #include "MidiFixture.h"
@@ -122,3 +124,5 @@ INSTANTIATE_TEST_SUITE_P(Formats, PlughostUnreachableDisplayTest,
     ::testing::Values(PluginFormat::vst3, PluginFormat::vst2), [](const auto& info) { return formatName(info.param); });
 
 } // namespace
+
+#endif
