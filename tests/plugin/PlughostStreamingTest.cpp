@@ -9,56 +9,34 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace
 {
 
-class PlughostStreaming : public ::testing::Test
+// Three seconds of full-band content in one zone over the keyboard, streamed in
+// the smallest buffers, so a late buffer shows wherever it falls.
+juce::File writeStreamedNoise(const juce::File& instruments)
 {
-protected:
-    void SetUp() override
+    fixtures::WaveDescription noise;
+    uint32_t s = 11;
+    for (int i = 0; i < 3 * 44100; ++i)
     {
-        ASSERT_TRUE(storeInstrumentFolder(home, instruments));
-        // A note of two seconds at 120 BPM, released while the sample still plays.
-        midi = work.getChildFile("note.mid");
-        writeMidiFile(midi, 0, 480,
-            { { { 0, juce::MidiMessage::noteOn(1, 69, (juce::uint8)110) },
-                { 1920, juce::MidiMessage::noteOff(1, 69) } } });
-
-        // Three seconds of full-band content, so a late buffer shows wherever it falls.
-        fixtures::WaveDescription noise;
-        uint32_t s = 11;
-        for (int i = 0; i < 3 * 44100; ++i)
-        {
-            s = s * 1664525u + 1013904223u;
-            noise.samples.push_back(static_cast<int16_t>((s >> 16) & 0xFFFF) / 2);
-        }
-        const auto wave = instruments.getChildFile("Noise.wav");
-        ASSERT_TRUE(fixtures::writeWave(wave.getFullPathName().toStdString(), noise));
-        fixtures::FixtureInstrument fi;
-        fi.name = "Streamed";
-        fi.settings.streamFromDisk = fi.settings.requestedStreamFromDisk = 1;
-        fi.settings.streamBufferFrames = fi.settings.requestedStreamBufferFrames = 1024;
-        fixtures::FixtureGroup g { "Noise", fixtures::defaultGroupSettings(), {} };
-        g.settings.active = 1;
-        fixtures::FixtureZone z;
-        z.sampleName = wave.getFileName().toStdString();
-        z.settings = fixtures::zoneSettings(0, 127, 69);
-        g.zones.push_back(z);
-        fi.groups.push_back(g);
-        instrument = instruments.getChildFile("Streamed.vyx");
-        ASSERT_TRUE(fixtures::writeInstrument(instrument.getFullPathName().toStdString(), fi));
+        s = s * 1664525u + 1013904223u;
+        noise.samples.push_back(static_cast<int16_t>((s >> 16) & 0xFFFF) / 2);
     }
+    const auto wave = instruments.getChildFile("Noise.wav");
+    EXPECT_TRUE(fixtures::writeWave(wave.getFullPathName().toStdString(), noise));
 
-    void TearDown() override { work.deleteRecursively(); }
-
-    const PlughostWork folders = makePlughostWork("lumo-plughost-streaming-");
-    const juce::File work = folders.work, home = folders.home, instruments = folders.instruments;
-    juce::File midi, instrument;
-};
+    fixtures::FixtureInstrument fi;
+    fi.name = "Streamed";
+    fi.settings.streamFromDisk = fi.settings.requestedStreamFromDisk = 1;
+    fi.settings.streamBufferFrames = fi.settings.requestedStreamBufferFrames = 1024;
+    fi.groups.push_back(fixtures::wholeKeyboardGroup("Noise", wave.getFileName().toStdString(), 69));
+    const auto file = instruments.getChildFile("Streamed.vyx");
+    EXPECT_TRUE(fixtures::writeInstrument(file.getFullPathName().toStdString(), fi));
+    return file;
+}
 
 // The first frame where two renders differ (on any channel), or -1.
 juce::int64 firstDifference(const FloatWave& a, const FloatWave& b)
@@ -77,9 +55,17 @@ juce::int64 firstDifference(const FloatWave& a, const FloatWave& b)
 
 } // namespace
 
-TEST_F(PlughostStreaming, EveryExportOfAStreamedNoteIsTheEnginesOwnRender)
+TEST(PlughostStreaming, EveryExportOfAStreamedNoteIsTheEnginesOwnRender)
 {
-    const auto engineOut = work.getChildFile("engine.wav");
+    const PlughostWork w = makePlughostWork("lumo-plughost-streaming-");
+    ASSERT_TRUE(storeInstrumentFolder(w.home, w.instruments));
+    const auto instrument = writeStreamedNoise(w.instruments);
+    // A note of two seconds at 120 BPM, released while the sample still plays.
+    const auto midi = w.work.getChildFile("note.mid");
+    writeMidiFile(midi, 0, 480,
+        { { { 0, juce::MidiMessage::noteOn(1, 69, (juce::uint8)110) }, { 1920, juce::MidiMessage::noteOff(1, 69) } } });
+
+    const auto engineOut = w.work.getChildFile("engine.wav");
     juce::ChildProcess vyxrender;
     ASSERT_TRUE(vyxrender.start(juce::StringArray { LUMO_VYXRENDER_PATH, instrument.getFullPathName(),
         midi.getFullPathName(), engineOut.getFullPathName(), "--tail", "0.5", "--block", "256" }));
@@ -87,18 +73,15 @@ TEST_F(PlughostStreaming, EveryExportOfAStreamedNoteIsTheEnginesOwnRender)
     ASSERT_EQ(vyxrender.getExitCode(), 0u) << engineMessages;
     FloatWave engine;
     ASSERT_EQ(readFloatWave(engineOut, engine), "");
-    float peak = 0.0f;
-    for (juce::int64 f = 0; f < engine.frames; ++f)
-        peak = std::max(peak, std::abs(engine.at(f, 0)));
-    ASSERT_GT(peak, 0.01f) << "the note sounds on the first output pair";
+    ASSERT_GT(engine.peak(0), 0.01f) << "the note sounds on the first output pair";
 
     for (const auto format : { PluginFormat::vst3, PluginFormat::vst2 })
         for (int run = 0; run < 2; ++run)
         {
             SCOPED_TRACE(juce::String(formatName(format)) + " render " + juce::String(run + 1));
-            const auto out = work.getChildFile("out.wav");
+            const auto out = w.work.getChildFile("out.wav");
             out.deleteFile();
-            const auto host = runPlughost(home,
+            const auto host = runPlughost(w.home,
                 { "render", builtPlugin(format).getFullPathName(), "--midi", midi.getFullPathName(), "--out",
                     out.getFullPathName(), "--tail", "0.5", "--block", "256", "--settle", "0.2" });
             ASSERT_EQ(host.exitCode, 0) << host.output;
@@ -106,4 +89,5 @@ TEST_F(PlughostStreaming, EveryExportOfAStreamedNoteIsTheEnginesOwnRender)
             ASSERT_EQ(readFloatWave(out, rendered), "");
             EXPECT_EQ(firstDifference(rendered, engine), -1);
         }
+    w.work.deleteRecursively();
 }

@@ -103,6 +103,17 @@ MZoneSettings zoneSettings(int keyLow, int keyHigh, int rootKey, int velocityLow
     return s;
 }
 
+FixtureGroup wholeKeyboardGroup(const std::string& groupName, const std::string& sampleName, int rootKey)
+{
+    FixtureGroup g { groupName, defaultGroupSettings(), {} };
+    g.settings.active = 1;
+    FixtureZone z;
+    z.sampleName = sampleName;
+    z.settings = zoneSettings(0, 127, rootKey);
+    g.zones.push_back(z);
+    return g;
+}
+
 FixtureInstrument::FixtureInstrument()
     : settings(defaultInstrumentSettings())
 {

@@ -66,6 +66,8 @@ struct FixtureInstrument
 MInstrumentSettings defaultInstrumentSettings();
 MGroupSettings defaultGroupSettings();
 MZoneSettings zoneSettings(int keyLow, int keyHigh, int rootKey, int velocityLow = 0, int velocityHigh = 127);
+// An active group with one zone over the whole keyboard playing the named sample.
+FixtureGroup wholeKeyboardGroup(const std::string& groupName, const std::string& sampleName, int rootKey);
 
 std::vector<uint8_t> buildInstrument(const FixtureInstrument& instrument);
 bool writeInstrument(const std::string& path, const FixtureInstrument& instrument);
