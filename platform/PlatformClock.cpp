@@ -12,6 +12,11 @@ double nowMs()
 {
     if (const ClockFunction f = testClock.load(std::memory_order_relaxed))
         return f();
+    return systemNowMs();
+}
+
+double systemNowMs()
+{
     using namespace std::chrono;
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }

@@ -2,7 +2,9 @@
 // for a lock another thread can hold for long, allocates or logs.
 #include "CPlyx.h"
 
+#include "PlatformClock.h"
 #include "PlatformFpu.h"
+#include "PlatformThreads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +15,21 @@ namespace
 // Attempts at the engine's queue lock before the block's MIDI is held over to
 // the next block. The other holders only append or take events.
 constexpr int kQueueLockAttempts = 64;
+
+// An offline render runs faster than real time, so before each block the
+// disk worker gets up to this long to fill the stream buffers the voices asked
+// for; a stuck disk slows the export but never hangs the host.
+constexpr double kOfflineStreamWaitMs = 250.0;
+constexpr int64_t kOfflineStreamPollMicroseconds = 50;
+
+void waitForStreamBuffers(const MInstrument& engine)
+{
+    if (!engine.streamRequestsPending())
+        return;
+    const double until = plat::systemNowMs() + kOfflineStreamWaitMs;
+    while (engine.streamRequestsPending() && plat::systemNowMs() < until)
+        plat::sleepMicroseconds(kOfflineStreamPollMicroseconds);
+}
 
 // A peak that is not a number (or infinite) would pin a meter for good.
 float finiteLevel(float level)
@@ -122,6 +139,9 @@ void CPlyx::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mid
         }
     }
 
+    // In real time the worker has the block's duration; offline it must be given it.
+    if (offline)
+        waitForStreamBuffers(engine);
     engine.render(buffer.getArrayOfWritePointers(), channels, samples);
 
     if (offline)

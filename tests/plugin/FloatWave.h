@@ -2,6 +2,8 @@
 // Reads the 32-bit float WAVE files plughost writes (plain or extensible format).
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,15 @@ struct FloatWave
     float at(juce::int64 frame, int channel) const
     {
         return samples[static_cast<size_t>(frame) * static_cast<size_t>(channels) + static_cast<size_t>(channel)];
+    }
+
+    // The largest magnitude of a channel over the whole file.
+    float peak(int channel) const
+    {
+        float largest = 0.0f;
+        for (juce::int64 f = 0; f < frames; ++f)
+            largest = std::max(largest, std::abs(at(f, channel)));
+        return largest;
     }
 };
 

@@ -40,13 +40,7 @@ protected:
         fixtures::FixtureInstrument fi;
         fi.name = name.toStdString();
         fi.settings.volume = volume;
-        fixtures::FixtureGroup g { "Tone", fixtures::defaultGroupSettings(), {} };
-        g.settings.active = 1;
-        fixtures::FixtureZone z;
-        z.sampleName = wave.getFileName().toStdString();
-        z.settings = fixtures::zoneSettings(0, 127, 69);
-        g.zones.push_back(z);
-        fi.groups.push_back(g);
+        fi.groups.push_back(fixtures::singleZoneGroup("Tone", wave.getFileName().toStdString(), 69, true));
         const auto file = instruments.getChildFile(name + ".vyx");
         EXPECT_TRUE(fixtures::writeInstrument(file.getFullPathName().toStdString(), fi));
         return file;

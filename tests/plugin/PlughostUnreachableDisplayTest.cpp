@@ -114,10 +114,7 @@ TEST_P(PlughostUnreachableDisplayTest, AMissingSampleIsLeftOutAndTheRestPlays)
 
     FloatWave wave;
     ASSERT_EQ(readFloatWave(out, wave), "");
-    float peak = 0.0f;
-    for (juce::int64 f = 0; f < wave.frames; ++f)
-        peak = std::max(peak, std::abs(wave.at(f, 0)));
-    EXPECT_GT(peak, 0.05f) << "the zone whose sample is there did not play";
+    EXPECT_GT(wave.peak(0), 0.05f) << "the zone whose sample is there did not play";
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PlughostUnreachableDisplayTest,
