@@ -341,18 +341,20 @@ TEST_F(Controls, RefreshSetsKnobsAndFadersWithoutWritingBack)
 
 TEST_F(Controls, NextInstrumentLoadsTheNextListEntryWithoutWrapping)
 {
-    auto* next = panel->buttons[2];
+    // Each load builds the panel's controls anew: the button is looked up again
+    // after every one.
+    auto next = [this] { return panel->buttons[2]; };
     ASSERT_EQ(processor->getLoadedInstrumentIndex(), 0);
-    editor->buttonClicked(next);
+    editor->buttonClicked(next());
     ASSERT_TRUE(waitForLoader(*processor));
     pumpMessages(50);
     EXPECT_EQ(processor->getLoadedInstrumentIndex(), 1);
     EXPECT_EQ(engine().name, "Second");
-    editor->buttonClicked(next);
+    editor->buttonClicked(next());
     ASSERT_TRUE(waitForLoader(*processor));
     EXPECT_EQ(processor->getLoadedInstrumentIndex(), 1) << "no wrap at the end of the list";
-    next->getProperties().set("2", 4);
-    editor->buttonClicked(next);
+    next()->getProperties().set("2", 4);
+    editor->buttonClicked(next());
     ASSERT_TRUE(waitForLoader(*processor));
     pumpMessages(50);
     EXPECT_EQ(processor->getLoadedInstrumentIndex(), 0);

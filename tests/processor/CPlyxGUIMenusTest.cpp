@@ -93,6 +93,18 @@ protected:
         folder.deleteRecursively();
     }
 
+    // Files whose names differ only in case are one file where the file system
+    // ignores case (Windows): the list then holds two files, not three.
+    bool namesDifferingInCaseAreTwoFiles() const
+    {
+        return folder.getChildFile("Keys.instruments")
+                   .findChildFiles(juce::File::findFiles, false, "*.vyx")
+                   .size()
+            == 2;
+    }
+
+    int listedFileCount() const { return namesDifferingInCaseAreTwoFiles() ? 3 : 2; }
+
     juce::Label& labelCoded(int code)
     {
         for (auto* label : editor->getPlayerPanel()->labels)
@@ -159,7 +171,7 @@ TEST_F(EditorMenus, PressesAndDoubleClicksOnLabels)
     editor->mouseDown(clickOn(labelCoded(1), 1));
     editor->mouseDown(clickOn(labelCoded(2), 1));
     ASSERT_EQ(dialogs->menus.size(), 2u);
-    EXPECT_EQ(itemsOf(dialogs->menus[0].menu).size(), 3u);
+    EXPECT_EQ(itemsOf(dialogs->menus[0].menu).size(), static_cast<size_t>(listedFileCount()));
     EXPECT_EQ(dialogs->menus[0].watched, editor.get()) << "the menu closes with the editor";
     EXPECT_EQ(itemsOf(dialogs->menus[1].menu).size(), 3u);
     EXPECT_EQ(itemsOf(dialogs->menus[1].menu)[0].text, "Group 1");
@@ -167,6 +179,8 @@ TEST_F(EditorMenus, PressesAndDoubleClicksOnLabels)
 
 TEST_F(EditorMenus, InstrumentMenuLoadsTheFileAtTheChosenPosition)
 {
+    if (!namesDifferingInCaseAreTwoFiles())
+        GTEST_SKIP() << "the file system ignores case: no two names differ only in case";
     const auto paths = listPaths();
     ASSERT_EQ(paths.size(), 3);
     ASSERT_TRUE(paths[0].equalsIgnoreCase(paths[1]));
@@ -249,7 +263,7 @@ TEST_F(EditorMenus, AnswersAfterTheEditorClosedTouchNothing)
     playBlock();
     EXPECT_EQ(processor->getRequestedInstrumentPath(), requested);
     EXPECT_EQ(processor->getEngine().getCurrentGroupIndex(), group);
-    EXPECT_EQ(processor->getInstrumentList().size(), 3);
+    EXPECT_EQ(processor->getInstrumentList().size(), listedFileCount());
     processor->getSettingsFile()->saveIfNeeded();
     EXPECT_EQ(storedSetting("load instrument"), "");
     EXPECT_FALSE(processor->hasLoaderWork());
