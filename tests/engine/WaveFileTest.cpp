@@ -7,7 +7,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <latch>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -378,12 +379,21 @@ TEST_F(WaveFixture, EachReadingThreadConvertsInItsOwnBuffer)
     const std::string pb = write(b);
     // Both readers hold their buffers at once: a thread that has already ended
     // may hand its buffer's address on to the next thread.
-    std::latch bothStarted(2);
-    auto reader = [&bothStarted](const std::string& path, const WaveDescription* description, bool* ok,
-                                 const uint8_t** buffer)
+    // A mutex and condition variable rather than std::latch: the Windows
+    // cross-compiler's library can miss the latch's wake-up and hang.
+    std::mutex startLock;
+    std::condition_variable startSignal;
+    int started = 0;
+    auto reader = [&](const std::string& path, const WaveDescription* description, bool* ok, const uint8_t** buffer)
     {
         *buffer = waveReadBuffer();
-        bothStarted.arrive_and_wait();
+        {
+            std::unique_lock<std::mutex> guard(startLock);
+            if (++started == 2)
+                startSignal.notify_all();
+            else
+                startSignal.wait(guard, [&] { return started == 2; });
+        }
         *ok = true;
         for (int round = 0; round < 4 && *ok; ++round)
         {
