@@ -33,5 +33,11 @@ done
 # The server stays up between test programs (already running is fine).
 wineserver -p 900 > /dev/null 2>&1 || true
 wineboot -i > /dev/null 2>&1
+# Wine's desktop process (explorer.exe) ends when no program uses the desktop and
+# is started again by the next one that does, holding on to that program's
+# output: ctest then waits for it until the test's timeout. One program kept
+# open on the desktop, with its output elsewhere, keeps a single desktop process
+# up for the whole run (wineserver -k ends both).
+wine start /min notepad.exe > /dev/null 2>&1 < /dev/null
 
 (cd build-windows && ctest --output-on-failure -j"$jobs" --timeout 900)
