@@ -7,8 +7,7 @@
 #      (the processor's tests drive the plug-in's own code with its loader,
 #      message and audio threads; only the targets they need are built). No
 #      suppressions: JUCE's own code has shown no report in these tests;
-#   4. the Windows x64 build (mingw-w64, without benchmarks); listing each test
-#      program's tests runs it once under wine.
+#   4. the Windows x64 build (mingw-w64, without benchmarks) and its tests under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
@@ -29,7 +28,6 @@ CC=clang CXX=clang++ cmake -B build-tsan -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo 
     -DLUMO_BUILD_BENCH=OFF -DLUMO_SANITIZE=thread
 cmake --build build-tsan -j"$jobs" --target engine_tests processor_core_tests processor_tests
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" -L '^(engine|core|processor)$')
-# The Windows build's tests under wine (tools/test-windows.sh) are not run
-# here yet: run in parallel under wine, some processor tests still time out.
 LUMO_WINDOWS_BENCH=OFF tools/build-windows.sh
+tools/test-windows.sh
 echo "all tests passed"
