@@ -59,9 +59,14 @@ size_t utf16Length(const std::string& s)
     return units;
 }
 
+bool pathTooLongToOpen(const std::string& utf8Path)
+{
+    return utf16Length(utf8Path) > static_cast<size_t>(engine_limits::kMaxPathUnits);
+}
+
 std::unique_ptr<plat::File> openFileUtf8(const std::string& utf8Path)
 {
-    if (utf16Length(utf8Path) > static_cast<size_t>(engine_limits::kMaxPathUnits))
+    if (pathTooLongToOpen(utf8Path))
         return nullptr;
     return plat::File::openRead(utf8Path);
 }

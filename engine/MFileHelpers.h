@@ -13,6 +13,8 @@ std::string readCString(plat::File& file, int32_t limit);
 // Opens a UTF-8 path read-only in binary mode. A path of more than 255 UTF-16 units
 // fails to open; it is never shortened.
 std::unique_ptr<plat::File> openFileUtf8(const std::string& utf8Path);
+// Whether openFileUtf8 refuses the path for its length alone.
+bool pathTooLongToOpen(const std::string& utf8Path);
 
 // The path a sample is opened under: absolute names stay, relative ones are joined
 // to the instrument file's folder ("..\" steps climb it; an instrument path

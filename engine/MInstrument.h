@@ -92,7 +92,7 @@ public:
     // Instrument files. A load that runs out of memory, or would pass the memory
     // budget, fails with the instrument emptied and a consistent voice pool.
     bool loadFromFile(const std::string& path);
-    // Why the last load failed for memory (empty otherwise).
+    // Why the last load failed for memory or for a path too long to open (empty otherwise).
     const std::string& getLoadError() const { return loadError; }
     void setLoadMemoryBudget(uint64_t bytes) { loadMemoryBudget = bytes; }
     uint64_t getLoadMemoryBudget() const { return loadMemoryBudget; }

@@ -12,6 +12,7 @@
 #include <map>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 namespace
 {
@@ -137,7 +138,12 @@ bool MInstrument::loadFromFile(const std::string& path)
     {
         std::unique_ptr<plat::File> opened = openFileUtf8(path);
         if (!opened)
+        {
+            if (pathTooLongToOpen(path))
+                loadError = "The path is too long (more than " + std::to_string(engine_limits::kMaxPathUnits)
+                    + " UTF-16 units).";
             return false;
+        }
         std::shared_ptr<plat::File> file(std::move(opened));
 
         // From here until the return the worker and the audio thread leave the instrument alone.

@@ -1,6 +1,7 @@
 #pragma once
 // What the command-line tools say about samples a load had to leave out: one
 // line on stderr for each, so that a render or a listing never hides a gap.
+#include "MFileHelpers.h"
 #include "MInstrument.h"
 #include "PlatformFile.h"
 
@@ -17,6 +18,7 @@ inline bool reportSamplesNotLoaded(const char* tool, const MInstrument& instrume
     for (const std::string& sample : instrument.samplesNotLoaded)
     {
         const char* what = instrument.embedded ? "embedded sample cannot be read"
+            : pathTooLongToOpen(sample)        ? "sample path too long to open"
             : plat::fileExists(sample)         ? "sample cannot be read"
                                                : "sample not found";
         std::fprintf(stderr, "%s: %s: %s\n", tool, what, sample.c_str());

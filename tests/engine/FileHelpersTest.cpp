@@ -124,26 +124,21 @@ TEST(OpenFileUtf8, CountsUtf16UnitsAndNeverShortensAPath)
     EXPECT_EQ(utf16Length("\xff\xfe"), 2u); // invalid bytes: one replacement each
 
     TempDir dir("lumo_paths");
-    // Folders to bring the path to exactly 255 and 256 units.
-    std::string folder = dir.path();
-    while (folder.size() < 200)
-    {
-        folder += "/" + std::string(40, 'd');
-        std::filesystem::create_directory(folder);
-    }
-    const size_t base = folder.size() + 1;
-    const std::string at255 = folder + "/" + std::string(255 - base, 'f');
-    const std::string at256 = folder + "/" + std::string(256 - base, 'g');
+    const std::string at255 = dir.fileOfLength(255, 'f');
+    const std::string at256 = dir.fileOfLength(256, 'g');
     ASSERT_TRUE(writeFile(at255, { 1 }));
     ASSERT_TRUE(writeFile(at256, { 1 }));
     EXPECT_NE(openFileUtf8(at255), nullptr);
+    EXPECT_FALSE(pathTooLongToOpen(at255));
     EXPECT_EQ(openFileUtf8(at256), nullptr);
+    EXPECT_TRUE(pathTooLongToOpen(at256));
     EXPECT_NE(plat::File::openRead(at256), nullptr); // the file is there: only the limit refuses it
 
-    // 254 bytes of folder plus one two-unit character is 256 units.
-    const std::string wide = folder + "/" + std::string(253 - base, 'h') + "\xf0\x9f\x8e\xb9";
+    // 253 one-unit characters and one two-unit character: 257 bytes, 255 units.
+    const std::string wide = dir.fileOfLength(253, 'h') + "\xf0\x9f\x8e\xb9";
     ASSERT_TRUE(writeFile(wide, { 1 }));
     EXPECT_EQ(utf16Length(wide), 255u);
+    EXPECT_FALSE(pathTooLongToOpen(wide));
     EXPECT_NE(openFileUtf8(wide), nullptr);
 }
 

@@ -507,4 +507,24 @@ TEST_F(InstrumentFile, ZeroImageAndReservedBytes)
     EXPECT_EQ(inst.getGroup(0)->settings.reserved[3], 0x11);
 }
 
+TEST(InstrumentPath, APathTooLongToOpenFailsAndSaysSo)
+{
+    TempDir dir("lumo_long");
+    FixtureInstrument fi;
+    fi.groups = { FixtureGroup { "G", defaultGroupSettings(), {} } };
+    const std::string fits = dir.fileOfLength(255, 'a');
+    const std::string tooLong = dir.fileOfLength(256, 'b');
+    ASSERT_TRUE(writeInstrument(fits, fi));
+    ASSERT_TRUE(writeInstrument(tooLong, fi));
+
+    MInstrument inst;
+    EXPECT_TRUE(inst.loadFromFile(fits)) << inst.getLoadError();
+    EXPECT_EQ(inst.getLoadError(), "");
+    EXPECT_FALSE(inst.loadFromFile(tooLong));
+    EXPECT_EQ(inst.getLoadError(), "The path is too long (more than 255 UTF-16 units).");
+    // A short path that names nothing is no length fault.
+    EXPECT_FALSE(inst.loadFromFile(dir.file("missing.vyx")));
+    EXPECT_EQ(inst.getLoadError(), "");
+}
+
 } // namespace

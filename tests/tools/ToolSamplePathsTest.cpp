@@ -214,4 +214,44 @@ TEST_F(ToolSamplePaths, AnInstrumentThatCannotBeReadIsStillStatusOne)
     ASSERT_EQ(info.errorLines.size(), 1u);
 }
 
+TEST_F(ToolSamplePaths, PathsTooLongToOpenAreSaidToBe)
+{
+    // 256 UTF-16 units: one more than the engine opens, though both files are there.
+    const std::string longInstrument = dir.fileOfLength(256, 'i');
+    ASSERT_TRUE(fixtures::writeInstrument(longInstrument, naming({ "Samples/pad_36.wav" })));
+    const std::string longSample = dir.fileOfLength(256, 's');
+    ASSERT_TRUE(fixtures::writeWave(longSample, tone()));
+    ASSERT_TRUE(fixtures::writeInstrument(lib + "/Long.vyx", naming({ "Samples/pad_36.wav", longSample })));
+
+    struct Case
+    {
+        const char* tool;
+        std::vector<std::string> args; // the instrument comes first
+    };
+    const std::string wave = scratch.file("long.wav");
+    const std::vector<Case> cases = {
+        { LUMO_VYXINFO, {} },
+        { LUMO_VYXRENDER, { dir.file("note.mid"), wave } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.tool);
+        const std::string name = fs::path(c.tool).stem().string();
+        std::vector<std::string> args = { longInstrument };
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun refused = runIn(lib, c.tool, args, scratch);
+        EXPECT_EQ(refused.status, 1);
+        ASSERT_EQ(refused.errorLines.size(), 1u);
+        EXPECT_EQ(refused.errorLines[0].rfind(name + ": ", 0), 0u) << refused.errorLines[0];
+        EXPECT_NE(refused.errorLines[0].find(longInstrument), std::string::npos) << refused.errorLines[0];
+        EXPECT_NE(refused.errorLines[0].find("The path is too long"), std::string::npos) << refused.errorLines[0];
+
+        args[0] = "Long.vyx";
+        const ToolRun gap = runIn(lib, c.tool, args, scratch);
+        EXPECT_EQ(gap.status, 3);
+        ASSERT_EQ(gap.errorLines.size(), 1u);
+        EXPECT_EQ(gap.errorLines[0], name + ": sample path too long to open: " + native(longSample));
+    }
+}
+
 } // namespace
