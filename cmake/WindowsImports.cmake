@@ -1,0 +1,25 @@
+# Windows: a test that every program and plug-in this build makes imports only
+# DLLs that every Windows x64 installation has (tools/check-windows-imports.sh).
+# Included last, when every target stands.
+function(lumo_windows_binaries dir out)
+    set(files ${${out}})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+        get_target_property(type ${target} TYPE)
+        if(type MATCHES "^(EXECUTABLE|MODULE_LIBRARY|SHARED_LIBRARY)$" AND NOT target MATCHES "^juce_")
+            list(APPEND files $<TARGET_FILE:${target}>)
+        endif()
+    endforeach()
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(subdir ${subdirs})
+        lumo_windows_binaries(${subdir} files)
+    endforeach()
+    set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+if(WIN32 AND LUMO_BUILD_TESTS)
+    set(LUMO_WINDOWS_BINARIES "")
+    lumo_windows_binaries(${CMAKE_SOURCE_DIR} LUMO_WINDOWS_BINARIES)
+    add_test(NAME windows_imports COMMAND ${CMAKE_SOURCE_DIR}/tools/check-windows-imports.sh ${LUMO_WINDOWS_BINARIES})
+    set_tests_properties(windows_imports PROPERTIES LABELS windows)
+endif()
