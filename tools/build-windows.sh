@@ -2,9 +2,9 @@
 # Cross-builds the Windows x64 forms into build-windows/ with Debian's mingw-w64:
 # Gorvane.vst3, Gorvane.dll, plughost.exe, vyxinfo.exe, vyxrender.exe, the other
 # tools and the test programs (and the benchmarks unless LUMO_WINDOWS_BENCH=OFF).
-# Static libpng, libjpeg and Google Benchmark are built from Debian's own source
-# packages, GoogleTest from Debian's googletest package, once, into
-# build-windows-deps/ (kept between runs).
+# Static libpng, libjpeg and Google Benchmark (only with the benchmarks) are built
+# from Debian's own source packages, GoogleTest from Debian's googletest package,
+# once, into build-windows-deps/ (kept between runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -17,21 +17,32 @@ prefix=$deps/prefix
 
 tools/deps.sh
 
-# Source packages come from Debian's own archive: add its deb-src lines once.
-if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    if [ "$(id -u)" != 0 ]; then
-        echo "Debian source lines missing (run as root to add them)" >&2
-        exit 1
+# Debian's source packages come through an apt configuration of our own in
+# $deps/apt, whose source lines are the system's package lines as deb-src: the
+# system's own apt sources stay as they are.
+apt_source() {
+    local dir=$deps/apt f
+    local opts=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$dir/sources.list.d"
+        -o Dir::State::Lists="$dir/lists" -o Dir::Cache="$dir/cache"
+        -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=)
+    if [ ! -f "$dir/updated" ]; then
+        rm -rf "$dir"
+        mkdir -p "$dir/sources.list.d" "$dir/lists/partial" "$dir/cache/archives/partial"
+        for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+            if [ -f "$f" ]; then
+                sed -n 's/^deb /deb-src /p' "$f" >> "$dir/sources.list.d/src.list"
+            fi
+        done
+        for f in /etc/apt/sources.list.d/*.sources; do
+            if [ -f "$f" ]; then
+                sed 's/^Types:.*/Types: deb-src/' "$f" > "$dir/sources.list.d/${f##*/}"
+            fi
+        done
+        apt-get "${opts[@]}" -qq update
+        touch "$dir/updated"
     fi
-    cat > /etc/apt/sources.list.d/debian-src.sources <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
-    apt-get update
-fi
+    apt-get "${opts[@]}" -qq source "$@"
+}
 
 # One static library from a CMake source tree, built for Windows into $prefix.
 build_dep() {
@@ -51,7 +62,7 @@ source_tree() {
     local dir
     dir=$(find "$deps/src" -maxdepth 1 -type d -name "$pkg-*" | head -n1)
     if [ -z "$dir" ]; then
-        (cd "$deps/src" && apt-get source -qq "$pkg" > /dev/null 2>&1)
+        (cd "$deps/src" && apt_source "$pkg" > /dev/null)
         dir=$(find "$deps/src" -maxdepth 1 -type d -name "$pkg-*" | head -n1)
     fi
     echo "$dir"
@@ -78,11 +89,14 @@ PY
         -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
     # JUCE's JPEG code reads the library's internal header too, as Debian ships it.
     cp "$jpeg_src/jpegint.h" "$prefix/include/"
-    build_dep gtest /usr/src/googletest -DINSTALL_GTEST=ON -Dgtest_force_shared_crt=ON
+    build_dep gtest /usr/src/googletest -DINSTALL_GTEST=ON -Dgtest_force_shared_crt=ON -DBUILD_GMOCK=OFF
+    touch "$deps/done"
+fi
+if [ "$bench" != OFF ] && [ ! -f "$deps/done-benchmark" ]; then
     build_dep benchmark "$(source_tree benchmark)" -DBENCHMARK_ENABLE_TESTING=OFF \
         -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_INSTALL=ON \
         -DGIT_VERSION=1.7.1
-    touch "$deps/done"
+    touch "$deps/done-benchmark"
 fi
 # The VST2 interface headers are Debian's fst, which are target-neutral.
 mkdir -p "$prefix/include/pluginterfaces"
