@@ -24,7 +24,7 @@ apt_source() {
     local dir=$deps/apt f
     local opts=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$dir/sources.list.d"
         -o Dir::State::Lists="$dir/lists" -o Dir::Cache="$dir/cache"
-        -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache=)
+        -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= -o APT::Sandbox::User=root)
     if [ ! -f "$dir/updated" ]; then
         rm -rf "$dir"
         mkdir -p "$dir/sources.list.d" "$dir/lists/partial" "$dir/cache/archives/partial"
@@ -33,15 +33,34 @@ apt_source() {
                 sed -n 's/^deb /deb-src /p' "$f" >> "$dir/sources.list.d/src.list"
             fi
         done
+        # Each stanza of package lines ("Types: deb ..."), as source lines.
         for f in /etc/apt/sources.list.d/*.sources; do
             if [ -f "$f" ]; then
-                sed 's/^Types:.*/Types: deb-src/' "$f" > "$dir/sources.list.d/${f##*/}"
+                awk 'BEGIN { RS = ""; ORS = "\n\n" }
+                    {
+                        n = split($0, line, "\n"); keep = 0
+                        for (i = 1; i <= n; i++)
+                            if (line[i] ~ /^Types:/ && (" " substr(line[i], 7) " ") ~ /[ \t]deb[ \t]/) {
+                                keep = 1; line[i] = "Types: deb-src"
+                            }
+                        if (keep) {
+                            text = line[1]
+                            for (i = 2; i <= n; i++) text = text "\n" line[i]
+                            print text
+                        }
+                    }' "$f" > "$dir/sources.list.d/${f##*/}"
             fi
         done
         apt-get "${opts[@]}" -qq update
         touch "$dir/updated"
     fi
-    apt-get "${opts[@]}" -qq source "$@"
+    # The release's own version of each package (not a later update).
+    local release
+    release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    local pkg
+    for pkg in "$@"; do
+        apt-get "${opts[@]}" -qq source "$pkg/$release"
+    done
 }
 
 # One static library from a CMake source tree, built for Windows into $prefix.
