@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
+# tools/build-windows.sh [TARGET...]
 # Cross-builds the Windows x64 forms into build-windows/ with Debian's mingw-w64:
 # Gorvane.vst3, Gorvane.dll, plughost.exe, vyxinfo.exe, vyxrender.exe, the other
-# tools and the test programs (and the benchmarks unless LUMO_WINDOWS_BENCH=OFF).
+# tools and the test programs (and the benchmarks unless LUMO_WINDOWS_BENCH=OFF),
+# or only the targets named.
 # Static libpng, libjpeg and Google Benchmark (only with the benchmarks) are built
 # from Debian's own source packages, GoogleTest from Debian's googletest package,
 # once, into build-windows-deps/ (kept between runs).
@@ -135,4 +137,9 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 wineserver -p 300 > /dev/null 2>&1 || true
 wineboot -i > /dev/null 2>&1
-cmake --build build-windows -j"$jobs"
+# Arguments name the targets to build (all when none is given).
+targets=()
+if [ $# -gt 0 ]; then
+    targets=(--target "$@")
+fi
+cmake --build build-windows -j"$jobs" "${targets[@]}"
