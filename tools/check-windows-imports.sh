@@ -6,11 +6,11 @@
 # process, so the tests under wine would not notice.
 set -euo pipefail
 objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}
-# System DLLs of every Windows x64 installation, lower case.
-allowed=" kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll ole32.dll oleaut32.dll
- comdlg32.dll winspool.drv shlwapi.dll version.dll winmm.dll ws2_32.dll imm32.dll
- msvcrt.dll rpcrt4.dll dwmapi.dll uxtheme.dll comctl32.dll opengl32.dll wininet.dll
- d2d1.dll dwrite.dll d3d11.dll dxgi.dll "
+# System DLLs of every Windows x64 installation, lower case: those the programs
+# use today. A new one is added here only once it is known to be part of Windows.
+allowed=" advapi32.dll comdlg32.dll dxgi.dll gdi32.dll imm32.dll kernel32.dll msvcrt.dll
+ ole32.dll oleaut32.dll shell32.dll shlwapi.dll user32.dll version.dll wininet.dll winmm.dll
+ ws2_32.dll wsock32.dll "
 allowed=$(echo $allowed)
 if [ $# -eq 0 ]; then
     echo "usage: check-windows-imports.sh FILE..." >&2

@@ -221,7 +221,7 @@ TEST_F(ToolSamplePaths, PathsTooLongToOpenAreSaidToBe)
     ASSERT_TRUE(fixtures::writeInstrument(longInstrument, naming({ "Samples/pad_36.wav" })));
     const std::string longSample = dir.fileOfLength(256, 's');
     ASSERT_TRUE(fixtures::writeWave(longSample, tone()));
-    ASSERT_TRUE(fixtures::writeInstrument(lib + "/Long.vyx", naming({ "Samples/pad_36.wav", longSample })));
+    ASSERT_TRUE(fixtures::writeInstrument(lib + "/Long.vyx", naming({ "Samples/pad_36.wav", native(longSample) })));
 
     struct Case
     {
