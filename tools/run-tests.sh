@@ -17,18 +17,22 @@ cd "$(dirname "$0")/.."
 tools/deps.sh
 jobs=$(nproc)
 fuzz_seconds=${LUMO_FUZZ_SECONDS:-30}
+# The sanitizer builds keep line tables, all their reports need for file and
+# line, not full debug information (a quarter of the compile time of JUCE's modules).
+sanitizer_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG"
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG")
 
 cmake -B build -S . -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs")
 
-CC=clang CXX=clang++ cmake -B build-asan -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang CXX=clang++ cmake -B build-asan -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo "${sanitizer_flags[@]}" \
     -DLUMO_BUILD_PLUGIN=OFF -DLUMO_BUILD_BENCH=OFF -DLUMO_SANITIZE=address,undefined \
     -DLUMO_FUZZ=ON -DLUMO_FUZZ_SECONDS="$fuzz_seconds"
 cmake --build build-asan -j"$jobs" --target lumo_test_programs
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
 
-CC=clang CXX=clang++ cmake -B build-tsan -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang CXX=clang++ cmake -B build-tsan -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo "${sanitizer_flags[@]}" \
     -DLUMO_BUILD_BENCH=OFF -DLUMO_SANITIZE=thread
 cmake --build build-tsan -j"$jobs" --target engine_tests processor_core_tests processor_tests
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" -L '^(engine|core|processor)$')
