@@ -16,4 +16,14 @@ constexpr int maxImageSide = 16384;
 constexpr long long maxImagePixels = 8LL * 1024 * 1024;
 // All images of one layout together; images past it are skipped.
 constexpr long long maxLayoutImagePixels = 12LL * 1024 * 1024;
+// Decoding work of one layout's images, in pixels: each image counts once, a
+// progressive JPEG once per scan. Images past it are skipped.
+constexpr long long maxLayoutDecodeWork = 16 * maxLayoutImagePixels;
+// A JPEG of more scans is refused (encoders write about ten).
+constexpr int maxJpegScans = 100;
+// Image elements past this many in one layout are skipped.
+constexpr int maxImages = 4096;
+// Texts a control or the panel keeps (label and button texts, typefaces,
+// codes, ranges, masks, the website) are cut to this many characters.
+constexpr int maxTextLength = 1024;
 } // namespace layout_limits
