@@ -28,7 +28,7 @@ constexpr long long maxLayoutDecodeWork = 16 * maxLayoutImagePixels;
 // A JPEG of more scans is refused (encoders write about ten).
 constexpr int maxJpegScans = 100;
 // Image elements past this many in one layout are skipped.
-constexpr int maxImages = 4096;
+constexpr int maxImages = 1024;
 // Texts a control or the panel keeps (label and button texts, typefaces,
 // codes, ranges, masks, the website) are cut to this many characters.
 constexpr int maxTextLength = 1024;

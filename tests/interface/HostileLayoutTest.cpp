@@ -335,10 +335,12 @@ std::vector<HostileCase> hostileCases()
             body += "<meter 1=\"" + std::to_string(id) + "\"/>";
         body += "<meter 1=\"6000\"/>";
         cases.push_back({ "20,000 images and 2,048 meters", layoutWith(body), Outcome::loads, [](CPlayerGUI& gui) {
-                             EXPECT_EQ(gui.images.size(), layout_limits::maxControls - 1);
+                             // Every image read is named; those past the limit are never read.
+                             EXPECT_EQ(gui.images.size(), layout_limits::maxImages);
                              EXPECT_EQ(gui.meters[0]->getImage().getWidth(), 1);
-                             EXPECT_EQ(gui.meters[layout_limits::maxControls - 2]->getImage().getWidth(), 1);
-                             EXPECT_EQ(gui.meters[layout_limits::maxControls - 1]->getImage().getWidth(), 2); // past the image limit
+                             EXPECT_EQ(gui.meters[layout_limits::maxImages - 1]->getImage().getWidth(), 1);
+                             EXPECT_EQ(gui.meters[layout_limits::maxImages]->getImage().getWidth(), 2);
+                             EXPECT_EQ(gui.meters[layout_limits::maxControls - 1]->getImage().getWidth(), 2);
                          } });
     }
     {
@@ -376,8 +378,8 @@ std::vector<HostileCase> hostileCases()
                          } });
     }
     // Every element is kept, and every distinct name costs the name pool a move of those after it.
-    cases.push_back({ "five million elements", manyElements(5000000), Outcome::formatError, {} });
-    cases.push_back({ "300,000 distinct attribute names", manyAttributes(300000, true), Outcome::formatError, {} });
+    cases.push_back({ "eight million elements", manyElements(8000000), Outcome::formatError, {} });
+    cases.push_back({ "a million distinct attribute names", manyAttributes(1000000, true), Outcome::formatError, {} });
     cases.push_back({ "huge panel", "<Player width=\"2000000000\" height=\"99999999999\"/>", Outcome::loads,
                       [](CPlayerGUI& gui) { EXPECT_EQ(gui.getWidth(), 4096); EXPECT_EQ(gui.getHeight(), 4096); } });
     cases.push_back({ "negative panel", "<Player width=\"-20\" height=\"-2147483648\"/>", Outcome::loads,
@@ -455,8 +457,9 @@ TEST(HostileLayouts, EachFailsSafelyAndQuickly)
         const auto corner = p.gui.getLocalBounds().withSize(std::min(p.gui.getWidth(), 512), std::min(p.gui.getHeight(), 512));
         if (!corner.isEmpty())
             p.gui.createComponentSnapshot(corner, true, 1.0f);
-        // A generous deadline and memory bound: only a hang or runaway work breaks them.
-        EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
+        // A generous deadline and memory bound (the sanitizers' build is many
+        // times slower): only a hang or runaway work breaks them.
+        EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
         EXPECT_LT(plat::peakResidentBytes() - peakBefore, 384LL << 20);
     }
 }
