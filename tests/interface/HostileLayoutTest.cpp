@@ -479,6 +479,7 @@ TEST(LayoutImages, EachFormatDecodesAtItsOwnSize)
         { "JPEG", encoded(jpegFormat, 30, 20), 30, 20 },
         { "progressive JPEG", progressiveJpeg(30, 20, 3, 0), 30, 20 },
         { "GIF", gifOf(30, 20, gifIndices, { juce::Colours::black, juce::Colours::red }), 30, 20 },
+        { "GIF written by hand, 1 x 1", gifDeclaring(1, 1), 1, 1 },
         { "PNG declaring 123 x 45 over 2 x 2 pixels", pngDeclaring(123, 45), 0, 0 },
         { "GIF cut short", [&] {
               auto gif = gifOf(30, 20, gifIndices, { juce::Colours::black, juce::Colours::red });
