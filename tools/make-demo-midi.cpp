@@ -79,7 +79,7 @@ int makeMidi(const std::vector<std::string>& args)
     const uint32_t close = 5 * bar;
     note(melody, melodyChannel, close, q - 20, 72, 96);
     note(melody, melodyChannel, close + q, q - 20, 76, 92);
-    note(melody, melodyChannel, close + 2 * q, 3 * q / 2, 77, 110);
+    note(melody, melodyChannel, close + 2 * q, q, 77, 110);
     for (uint32_t step = 1; step <= 8; ++step) // over an eighth note, from the second eighth on
         melody.events.push_back(midiPitchBend(close + 2 * q + q / 2 + step * q / 16, melodyChannel,
             8192 + static_cast<int>(8191 * step / 8)));

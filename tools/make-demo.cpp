@@ -96,29 +96,37 @@ PadSample pad(int root)
 
     std::vector<double> out(static_cast<size_t>(frames) * 2, 0.0);
     Noise noise { 0x2545f491u + static_cast<uint32_t>(root) };
-    for (int side = 0; side < 2; ++side)
-        for (const long voiceCycles : { cycles, side == 0 ? cycles + spread : cycles - spread })
-            for (long h = 1; h * voiceCycles * kRate / loopFrames < kHighestPartialHz; ++h)
+    // Voice 0 is the same on both sides; the others are a few cents up on the left, down on the right.
+    const struct
+    {
+        long cycles;
+        int side; // 0 left, 1 right, 2 both
+    } voices[] = { { cycles, 2 }, { cycles + spread, 0 }, { cycles - spread, 1 } };
+    for (const auto& voice : voices)
+        for (long h = 1; h * voice.cycles * kRate / loopFrames < kHighestPartialHz; ++h)
+        {
+            const double hz = static_cast<double>(h * voice.cycles) * kRate / loopFrames;
+            // A sawtooth's 1/h, softened above 3 kHz.
+            const double amplitude = 1.0 / static_cast<double>(h) / std::sqrt(1.0 + (hz / 3000.0) * (hz / 3000.0));
+            const long step = h * voice.cycles;
+            const long phase = static_cast<long>((noise.next() + 1.0) * 0.5 * loopFrames);
+            for (int i = 0; i < frames; ++i)
             {
-                const double hz = static_cast<double>(h * voiceCycles) * kRate / loopFrames;
-                // A sawtooth's 1/h, softened above 3 kHz.
-                const double amplitude = 1.0 / static_cast<double>(h) / std::sqrt(1.0 + (hz / 3000.0) * (hz / 3000.0));
-                const long step = h * voiceCycles;
-                const long phase = static_cast<long>((noise.next() + 1.0) * 0.5 * loopFrames);
-                for (int i = 0; i < frames; ++i)
+                double a = amplitude;
+                if (i < attackFrames)
                 {
-                    double a = amplitude;
-                    if (i < attackFrames)
-                    {
-                        // Opens from a 500 Hz low-pass to the whole spectrum over the attack.
-                        const double t = std::min(1.0, static_cast<double>(i) / kRate / openSeconds);
-                        const double cutoff = 500.0 * std::pow(kHighestPartialHz / 500.0, t * t);
-                        a *= t >= 1.0 ? 1.0 : 1.0 / std::sqrt(1.0 + std::pow(hz / cutoff, 4.0));
-                    }
-                    const long index = (step * i + phase) % loopFrames;
-                    out[static_cast<size_t>(i) * 2 + side] += a * table[static_cast<size_t>(index)];
+                    // Opens from a 500 Hz low-pass to the whole spectrum over the attack.
+                    const double t = std::min(1.0, static_cast<double>(i) / kRate / openSeconds);
+                    const double cutoff = 500.0 * std::pow(kHighestPartialHz / 500.0, t * t);
+                    a *= t >= 1.0 ? 1.0 : 1.0 / std::sqrt(1.0 + std::pow(hz / cutoff, 4.0));
                 }
+                const double v = a * table[static_cast<size_t>((step * i + phase) % loopFrames)];
+                if (voice.side != 1)
+                    out[static_cast<size_t>(i) * 2] += v;
+                if (voice.side != 0)
+                    out[static_cast<size_t>(i) * 2 + 1] += v;
             }
+        }
     for (int i = 0; i < attackFrames; ++i)
     {
         const double t = std::min(1.0, static_cast<double>(i) / kRate / openSeconds);
@@ -153,16 +161,19 @@ WaveDescription pluck(int root, int take)
     const double t60 = 3.0 * std::pow(261.6 / f0, 0.4);
     const double loss = std::pow(10.0, -3.0 / (t60 * f0));
 
-    // The burst: noise, a little darker for the second take, and a comb for the pluck position.
+    // The burst: noise through two low-passes (darker for the second take), and
+    // a comb for the pluck position.
     Noise noise { 0x9e3779b9u * static_cast<uint32_t>(root * 2 + take + 1) };
-    const double darkness = take == 0 ? 0.15 : 0.35;
+    const double cutoff = take == 0 ? 6000.0 : 4000.0;
+    const double smoothing = 1.0 - std::exp(-kTwoPi * cutoff / kRate);
     const int pick = std::max(1, static_cast<int>(std::lround(delay * (take == 0 ? 0.13 : 0.21))));
     std::vector<double> burst(static_cast<size_t>(delay));
-    double smooth = 0.0;
+    double once = 0.0, twice = 0.0;
     for (double& v : burst)
     {
-        smooth += (noise.next() - smooth) * (1.0 - darkness);
-        v = smooth;
+        once += (noise.next() - once) * smoothing;
+        twice += (once - twice) * smoothing;
+        v = twice;
     }
     std::vector<double> loop(static_cast<size_t>(delay));
     double mean = 0.0;
@@ -290,8 +301,10 @@ std::string demoLayout()
         + layoutImage(lumo_res::DemoMeterBar_png, lumo_res::DemoMeterBar_png_size) + "</3><4>"
         + layoutImage(lumo_res::DemoVUMeter_png, lumo_res::DemoVUMeter_png_size) + "</4></images>\n";
 
-    // Header: the title; the current group (a click opens the group menu) and how it chooses its zones.
-    x += "<label " + box(16, 6, 250, 30) + R"( 8="Lumo62 Demo" 5="33" 7="24" 16777957="ffffffff"/>)" + "\n";
+    // Header: the title and the instrument's name (a click opens the instrument
+    // menu); the current group (a click opens the group menu) and how it chooses its zones.
+    x += "<label " + box(16, 6, 88, 30) + R"( 8="Lumo62" 5="33" 7="24" 16777957="ffffffff"/>)" + "\n";
+    x += "<label " + box(104, 6, 180, 30) + R"( 2="1" 5="33" 7="24" 16777957="ff6fd3ff"/>)" + "\n";
     x += caption(300, 13, 48, "Group", 34);
     x += "<label " + box(352, 13, 76, 16) + R"( 2="2" 5="33" 7="13" 16777957="ff6fd3ff"/>)" + "\n";
     x += caption(430, 13, 80, "Zone choice", 34);
@@ -312,10 +325,11 @@ std::string demoLayout()
 
     // Volume, levels and the VU meter over the same range as the level bars' scale.
     x += "<fader " + box(kFader) + " 2=\"2\"/>\n";
-    x += caption(kFader.x - 20, kFader.bottom() + 2, kFader.width + 40, "Volume");
+    x += caption(kFader.x - 14, kFader.bottom() + 2, kFader.width + 28, "Volume");
     x += "<meter " + box(kMeterLeft) + " 1=\"3\" 2=\"33\"/>\n";
     x += "<meter " + box(kMeterRight) + " 1=\"3\" 2=\"34\"/>\n";
-    x += caption(kMeterLeft.x - 14, kFader.bottom() + 2, kMeterRight.right() - kMeterLeft.x + 28, "Level");
+    x += caption(static_cast<int>(kMeterLeft.centreX()) - 10, kFader.bottom() + 2, 20, "L");
+    x += caption(static_cast<int>(kMeterRight.centreX()) - 10, kFader.bottom() + 2, 20, "R");
     x += "<vu " + box(kVu) + " 1=\"4\" 2=\"33\" 4=\"" + std::to_string(static_cast<int>(kVuLowestDb)) + ","
         + std::to_string(static_cast<int>(kVuHighestDb)) + "\"/>\n";
     x += caption(kVu.x, kFader.bottom() + 2, kVu.width, "Output");
@@ -382,7 +396,7 @@ int makeDemo(const std::vector<std::string>& args)
     fi.layout = demoLayout();
     fi.image.assign(lumo_res::DemoBackground_png, lumo_res::DemoBackground_png + lumo_res::DemoBackground_png_size);
     fi.settings.colour = 0xff2a6f97;
-    fi.settings.volume = -3.0f;
+    fi.settings.volume = 0.0f;
     fi.settings.chorusOn = 1;
     fi.settings.chorusFrequency = 0.45f;
     fi.settings.chorusMod = 0.25f;
@@ -397,6 +411,7 @@ int makeDemo(const std::vector<std::string>& args)
     FixtureGroup padGroup { "Pad", defaultGroupSettings(), {} };
     padGroup.settings.active = 1;
     padGroup.settings.keyHigh = 64;
+    padGroup.settings.volume = -4.0f; // under the melody
     const int padRoots[] = { 36, 48, 60 };
     const int padBounds[][2] = { { 0, 41 }, { 42, 53 }, { 54, 64 } };
     for (int k = 0; k < 3; ++k)
@@ -443,7 +458,7 @@ int makeDemo(const std::vector<std::string>& args)
     {
         MZoneSettings z = zoneSettings(bellBounds[k][0], bellBounds[k][1], bellRoots[k]);
         z.release = 1500.0f;
-        z.volume = -4.0f;
+        z.volume = -8.0f; // a layer over the others
         bellGroup.zones.push_back({ sample("bell_" + std::to_string(bellRoots[k]) + ".wav", bell(bellRoots[k])), z, {} });
     }
 

@@ -349,8 +349,7 @@ juce::Image demoBackground()
     {
         const float y = kMeterLeft.y + kMeterLeft.height * (1.0f - fractionOf(db, kMeterLowestDb, 0.0f));
         g.setColour(caption.withAlpha(0.8f));
-        g.fillRect(static_cast<float>(kMeterRight.right() + 2), y - 0.5f, 3.0f, 1.0f);
-        g.drawText(juce::String(static_cast<int>(db)), kMeterRight.right() + 5, static_cast<int>(y) - 6, 18, 12,
+        g.drawText(juce::String(static_cast<int>(db)), kMeterRight.right() + 3, static_cast<int>(y) - 6, 20, 12,
             juce::Justification::centredLeft);
     }
 
@@ -386,8 +385,8 @@ juce::Image demoVuFilmstrip()
     juce::Image image(juce::Image::ARGB, size, size * kVuFrames, true);
     juce::Graphics g(image);
     const float pi = juce::MathConstants<float>::pi;
-    const float start = -0.3f * pi, end = 0.3f * pi; // angles from vertical
-    const float cx = size * 0.5f, cy = size * 0.86f, radius = size * 0.6f;
+    const float start = -0.22f * pi, end = 0.22f * pi; // angles from vertical
+    const float cx = size * 0.5f, cy = size * 0.86f, radius = size * 0.48f;
     auto pointAt = [&](float angle, float r) { return juce::Point<float>(cx + r * std::sin(angle), cy - r * std::cos(angle)); };
     auto angleOf = [&](float fraction) { return start + (end - start) * fraction; };
     for (int frame = 0; frame < kVuFrames; ++frame)
@@ -418,7 +417,9 @@ juce::Image demoVuFilmstrip()
             const Colour c = db > -3.5f ? Colour(0xffc8281e) : Colour(0xff2a2a2a);
             g.setColour(c);
             g.drawLine(juce::Line<float>(pointAt(a, radius), pointAt(a, radius + 5.0f)), 1.0f);
-            const auto at = pointAt(a, radius + 11.0f);
+            if (db == -3.0f)
+                continue; // too close to its neighbours for a number: the red band starts there
+            const auto at = pointAt(a, radius + 12.0f);
             g.drawText(juce::String(static_cast<int>(db)), static_cast<int>(at.x) - 10, static_cast<int>(at.y) - 5, 20,
                 10, juce::Justification::centred);
         }
