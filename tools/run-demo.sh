@@ -102,9 +102,10 @@ if stale $out/editor.png "$vst3_module" $plughost $out/instrument/Demo.vyx $out/
 fi
 unset XDG_CONFIG_HOME
 
-# The Windows x64 deliverables, cross-built with mingw-w64.
+# The Windows x64 deliverables, cross-built with mingw-w64 (the benchmarks are
+# tools/bench-windows.sh's).
 windows=ok
-step windows tools/build-windows.sh || windows=failed
+step windows env LUMO_WINDOWS_BENCH=OFF tools/build-windows.sh || windows=failed
 win_artefacts=build-windows/processor/lumo_plugin_artefacts/Release
 
 echo
