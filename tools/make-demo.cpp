@@ -361,7 +361,7 @@ std::string demoLayout()
         x += "<button " + box(214 + 38 * n, kRowTop, 34, 26) + " 8=\"" + chord[n].name + "\" 2=\"10\" 10=\""
             + std::to_string(chord[n].note) + "\"" + textButton + "/>\n";
     // The bell is group 2 (mask 4), switched on and off by hand.
-    x += "<button " + box(350, kRowTop + 3, kSwitchWidth, kSwitchHeight) + R"( 1="2" 3="1" 2="102" 9="4"/>)" + "\n";
+    x += "<button " + box(kBellSwitch) + R"( 1="2" 3="1" 2="102" 9="4"/>)" + "\n";
     x += caption(394, kRowTop + 5, 70, "Bell layer", 33);
     x += caption(470, kRowTop + 5, 56, "Playing", 34);
     x += "<label " + box(530, kRowTop + 5, 100, 16) + R"( 2="3" 5="33" 7="13" 16777957="ff6fd3ff"/>)" + "\n";

@@ -50,6 +50,9 @@ constexpr int kSwitchWidth = 40;
 constexpr int kSwitchHeight = 20;
 constexpr int kEffectsLeft = 577;
 
+// The switch of the bell layer, in the row of buttons.
+constexpr Box kBellSwitch { 350, kRowTop + 3, kSwitchWidth, kSwitchHeight };
+
 constexpr Box kKeyboard { 12, 240, 616, 72 };
 
 // A fraction 0..1 of a range in dB, as the meters map a level.
