@@ -132,6 +132,32 @@ juce::Image buttonStrip()
     return image;
 }
 
+// A needle meter's bezel and cream face.
+void drawMeterFace(juce::Graphics& g, juce::Rectangle<float> face)
+{
+    g.setColour(Colour(0xff101215));
+    g.fillRoundedRectangle(face.expanded(2.0f), 8.0f);
+    g.setGradientFill(juce::ColourGradient(Colour(0xfff6ecd0), face.getCentreX(), 20, Colour(0xffd9c9a0),
+        face.getCentreX(), face.getBottom(), false));
+    g.fillRoundedRectangle(face, 7.0f);
+}
+
+// The needle from its pivot to its tip with its shadow, the pivot's cap, and
+// the glass highlight over the top of the face.
+void drawNeedleAndGlass(juce::Graphics& g, juce::Point<float> pivot, juce::Point<float> tip,
+    juce::Rectangle<float> face, float glassHeight)
+{
+    const juce::Point<float> shadow(1.5f, 1.0f);
+    g.setColour(Colour(0x40000000));
+    g.drawLine(juce::Line<float>(pivot + shadow, tip + shadow), 1.6f);
+    g.setColour(Colour(0xff151515));
+    g.drawLine(juce::Line<float>(pivot, tip), 1.4f);
+    g.setColour(Colour(0xff202020));
+    g.fillEllipse(pivot.x - 5.0f, pivot.y - 5.0f, 10.0f, 10.0f);
+    g.setColour(Colour(0x18ffffff));
+    g.fillRoundedRectangle(face.withHeight(glassHeight).reduced(4.0f, 2.0f), 6.0f);
+}
+
 // 100 x 6000: 60 frames of a needle meter, from rest (frame 0) to full (frame 59).
 juce::Image vuFilmstrip()
 {
@@ -144,10 +170,7 @@ juce::Image vuFilmstrip()
         g.setOrigin(0, frame * 100);
         g.reduceClipRegion(0, 0, 100, 100);
         const juce::Rectangle<float> face(3.0f, 3.0f, 94.0f, 94.0f);
-        g.setColour(Colour(0xff101215));
-        g.fillRoundedRectangle(face.expanded(2.0f), 8.0f);
-        g.setGradientFill(juce::ColourGradient(Colour(0xfff6ecd0), 50, 20, Colour(0xffd9c9a0), 50, 97, false));
-        g.fillRoundedRectangle(face, 7.0f);
+        drawMeterFace(g, face);
 
         const float cx = 50.0f, cy = 86.0f, radius = 60.0f;
         const float start = -0.26f * pi, end = 0.26f * pi; // angles from vertical
@@ -176,15 +199,7 @@ juce::Image vuFilmstrip()
 
         // Needle.
         const float angle = start - 0.03f * pi + (end - start + 0.03f * pi) * frame / 59.0f;
-        g.setColour(Colour(0x40000000));
-        g.drawLine(juce::Line<float>({ cx + 1.5f, cy + 1.0f }, pointAt(angle, radius + 4.0f) + juce::Point<float>(1.5f, 1.0f)), 1.6f);
-        g.setColour(Colour(0xff151515));
-        g.drawLine(juce::Line<float>({ cx, cy }, pointAt(angle, radius + 4.0f)), 1.4f);
-        g.setColour(Colour(0xff202020));
-        g.fillEllipse(cx - 5.0f, cy - 5.0f, 10.0f, 10.0f);
-        // Glass highlight.
-        g.setColour(Colour(0x18ffffff));
-        g.fillRoundedRectangle(face.withHeight(36.0f).reduced(4.0f, 2.0f), 6.0f);
+        drawNeedleAndGlass(g, { cx, cy }, pointAt(angle, radius + 4.0f), face, 36.0f);
     }
     return image;
 }
@@ -395,10 +410,7 @@ juce::Image demoVuFilmstrip()
         g.setOrigin(0, frame * size);
         g.reduceClipRegion(0, 0, size, size);
         const juce::Rectangle<float> face(3.0f, 3.0f, size - 6.0f, size - 6.0f);
-        g.setColour(Colour(0xff101215));
-        g.fillRoundedRectangle(face.expanded(2.0f), 8.0f);
-        g.setGradientFill(juce::ColourGradient(Colour(0xfff6ecd0), cx, 20, Colour(0xffd9c9a0), cx, size - 3.0f, false));
-        g.fillRoundedRectangle(face, 7.0f);
+        drawMeterFace(g, face);
 
         // The scale: black to -3 dB, red above; a mark and a number per level.
         const float redFrom = fractionOf(-3.0f, kVuLowestDb, kVuHighestDb);
@@ -429,14 +441,7 @@ juce::Image demoVuFilmstrip()
 
         // The needle at this frame's level.
         const float angle = angleOf(static_cast<float>(frame) / (kVuFrames - 1));
-        g.setColour(Colour(0x40000000));
-        g.drawLine(juce::Line<float>({ cx + 1.5f, cy + 1.0f }, pointAt(angle, radius + 2.0f) + juce::Point<float>(1.5f, 1.0f)), 1.6f);
-        g.setColour(Colour(0xff151515));
-        g.drawLine(juce::Line<float>({ cx, cy }, pointAt(angle, radius + 2.0f)), 1.4f);
-        g.setColour(Colour(0xff202020));
-        g.fillEllipse(cx - 5.0f, cy - 5.0f, 10.0f, 10.0f);
-        g.setColour(Colour(0x18ffffff));
-        g.fillRoundedRectangle(face.withHeight(34.0f).reduced(4.0f, 2.0f), 6.0f);
+        drawNeedleAndGlass(g, { cx, cy }, pointAt(angle, radius + 2.0f), face, 34.0f);
     }
     return image;
 }
