@@ -51,8 +51,7 @@ step packages tools/deps.sh
 if [ ! -f build/CMakeCache.txt ]; then
     step configure cmake -B build -S . -DCMAKE_BUILD_TYPE=Release
 fi
-step build cmake --build build -j"$(nproc)" --target lumo_plugin_VST3 lumo_plugin_VST plughost vyxinfo vyxrender \
-    make-demo make-demo-midi
+step build cmake --build build -j"$(nproc)" --target lumo_demo
 
 tools=build/tools
 plughost=$tools/plughost/plughost_artefacts/Release/plughost
