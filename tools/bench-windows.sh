@@ -55,9 +55,9 @@ cat "$work"/bench_Voices.linux "$work"/bench_Convolution.linux | sed 's/^/linux\
 cat "$work"/bench_Voices.windows "$work"/bench_Convolution.windows | sed 's/^/windows\t/' >> "$work/all"
 awk -F'\t' '
     { t[$1 "|" $2] = $3 }
-    function ratio(system, reference, ours) {
-        if (!((system "|" reference) in t) || !((system "|" ours) in t) || t[system "|" ours] <= 0) return "-"
-        return sprintf("%.2f", t[system "|" reference] / t[system "|" ours])
+    function ratio(on, reference, ours) {
+        if (!((on "|" reference) in t) || !((on "|" ours) in t) || t[on "|" ours] <= 0) return "-"
+        return sprintf("%.2f", t[on "|" reference] / t[on "|" ours])
     }
     function row(what, reference, ours) {
         printf "| %s | %s | %s |\n", what, ratio("linux", reference, ours), ratio("windows", reference, ours)
