@@ -4,7 +4,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdio>
 #include <memory>
+#include <mutex>
 
 namespace
 {
@@ -15,9 +17,36 @@ struct DisplayCloser
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
-// Errors of our own requests (a window that went away) are answered, not fatal.
-int ignoreErrors(Display*, XErrorEvent*)
+// Set on a thread while it works on a connection of its own here: errors of
+// those requests (a window that went away) are expected.
+thread_local bool ownRequests = false;
+
+struct OwnRequests
 {
+    OwnRequests() { ownRequests = true; }
+    ~OwnRequests() { ownRequests = false; }
+    OwnRequests(const OwnRequests&) = delete;
+    OwnRequests& operator=(const OwnRequests&) = delete;
+};
+
+std::mutex keptLock;
+std::vector<std::string> kept; // the first few errors
+size_t errorCount = 0;
+constexpr size_t kKeptErrors = 16;
+
+// Called inside Xlib on the thread that met the error: no requests here.
+int recordError(Display* display, XErrorEvent* event)
+{
+    if (ownRequests)
+        return 0;
+    char text[128] = {};
+    XGetErrorText(display, event->error_code, text, sizeof(text) - 1);
+    char line[256] = {};
+    std::snprintf(line, sizeof(line), "X error %s (request %d.%d, resource 0x%lx)", text,
+        static_cast<int>(event->request_code), static_cast<int>(event->minor_code), event->resourceid);
+    const std::lock_guard<std::mutex> guard(keptLock);
+    if (++errorCount <= kKeptErrors)
+        kept.emplace_back(line);
     return 0;
 }
 
@@ -36,13 +65,13 @@ int shiftOf(unsigned long mask)
 
 bool captureXWindow(unsigned long windowId, XWindowPixels& pixels, std::string& error)
 {
+    const OwnRequests own;
     DisplayPtr display(XOpenDisplay(nullptr));
     if (display == nullptr)
     {
         error = "cannot open the X display";
         return false;
     }
-    XSetErrorHandler(ignoreErrors);
     XWindowAttributes attributes {};
     if (XGetWindowAttributes(display.get(), windowId, &attributes) == 0 || attributes.map_state != IsViewable)
     {
@@ -78,10 +107,10 @@ bool captureXWindow(unsigned long windowId, XWindowPixels& pixels, std::string& 
 
 int closeOtherXWindows(unsigned long keep)
 {
+    const OwnRequests own;
     DisplayPtr display(XOpenDisplay(nullptr));
     if (display == nullptr)
         return 0;
-    XSetErrorHandler(ignoreErrors);
     const Atom protocols = XInternAtom(display.get(), "WM_PROTOCOLS", False);
     const Atom deleteWindow = XInternAtom(display.get(), "WM_DELETE_WINDOW", False);
     Window root = 0, parent = 0;
@@ -110,4 +139,18 @@ int closeOtherXWindows(unsigned long keep)
         XFree(children);
     XSync(display.get(), False);
     return asked;
+}
+
+void recordXErrors()
+{
+    XSetErrorHandler(recordError);
+}
+
+std::vector<std::string> recordedXErrors()
+{
+    const std::lock_guard<std::mutex> guard(keptLock);
+    std::vector<std::string> lines = kept;
+    if (errorCount > kept.size())
+        lines.push_back("and " + std::to_string(errorCount - kept.size()) + " more X errors");
+    return lines;
 }

@@ -19,3 +19,12 @@ bool captureXWindow(unsigned long windowId, XWindowPixels& pixels, std::string& 
 // Asks every top-level window except keep to close, as a window manager's close
 // button does (WM_DELETE_WINDOW). Returns how many were asked.
 int closeOtherXWindows(unsigned long keep);
+
+// Makes every X error of the process harmless and keeps it, except those of the
+// connections the functions above open (they read windows that may be gone).
+// Without it Xlib's default handler ends the process at the first error, and
+// no JUCE code installs one in a host that is not a JUCE application.
+void recordXErrors();
+
+// The X errors kept so far, one line each.
+std::vector<std::string> recordedXErrors();

@@ -11,3 +11,10 @@ int closeOtherXWindows(unsigned long)
 {
     return 0;
 }
+
+void recordXErrors() { }
+
+std::vector<std::string> recordedXErrors()
+{
+    return {};
+}
