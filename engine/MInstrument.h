@@ -238,6 +238,9 @@ public:
     // list is bounded; zones given up beyond it are only counted.
     std::vector<std::string> samplesNotLoaded;
     int64_t moreSamplesNotLoaded = 0;
+    // The size of the last file read when it ended before everything it
+    // declares (it loads as far as it goes); -1 when it was read whole.
+    int64_t fileCutShortAt = -1;
 
     // Samples the render loop computes per run, at most this many at a time.
     static constexpr int32_t kRunSamples = engine_limits::kRenderRunSamples;

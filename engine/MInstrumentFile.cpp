@@ -199,6 +199,8 @@ bool MInstrument::readInstrumentUnlocked(
     resetControllers();
     samplesNotLoaded.clear();
     moreSamplesNotLoaded = 0;
+    fileCutShortAt = -1;
+    bool cutShort = false; // a count names records the file does not hold
 
     if (!readMagic(*file))
         return false;
@@ -241,8 +243,10 @@ bool MInstrument::readInstrumentUnlocked(
     int32_t stringCount = 0;
     readInt32(*file, stringCount);
     stringList.clear();
-    for (int32_t i = 0; i < stringCount && !file->atEnd() && !isLoadCancelled(); ++i)
+    int32_t strings = 0;
+    for (; strings < stringCount && !file->atEnd() && !isLoadCancelled(); ++strings)
         stringList.push_back(readCString(*file, kTextLimit));
+    cutShort = strings < stringCount;
 
     applyRequestedSettings();
     if (!reserveLoadMemory(poolBytes()))
@@ -268,7 +272,8 @@ bool MInstrument::readInstrumentUnlocked(
     int32_t groupCount = 0;
     readInt32(*file, groupCount);
     // Records are read while the file lasts: counts beyond it name records that are not there.
-    for (int32_t gi = 0; gi < groupCount && !file->atEnd(); ++gi)
+    int32_t gi = 0;
+    for (; gi < groupCount && !file->atEnd(); ++gi)
     {
         if (isLoadCancelled())
             return false;
@@ -284,7 +289,8 @@ bool MInstrument::readInstrumentUnlocked(
         int32_t zoneCount = 0;
         readInt32(*file, zoneCount);
 
-        for (int32_t zj = 0; zj < zoneCount && !file->atEnd(); ++zj)
+        int32_t zj = 0;
+        for (; zj < zoneCount && !file->atEnd(); ++zj)
         {
             if (isLoadCancelled())
                 return false;
@@ -373,6 +379,7 @@ bool MInstrument::readInstrumentUnlocked(
             noteSampleNotLoaded(isEmbedded ? sampleName : resolved);
             file->skip(static_cast<int64_t>(sizeof(MZoneSettings)));
         }
+        cutShort = cutShort || zj < zoneCount;
 
         group->updateZones();
         if (relaxedLoad(group->settings.active) == 1)
@@ -388,6 +395,8 @@ bool MInstrument::readInstrumentUnlocked(
         }
     }
 
+    if (cutShort || gi < groupCount || file->wentPastEnd())
+        fileCutShortAt = file->size();
     file.reset(); // an embedded file stays open through embeddedFile and its zones
     if (getActiveGroups().empty())
         activateGroup(getGroup(0));
