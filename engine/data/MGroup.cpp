@@ -1,8 +1,8 @@
-#include "MGroup.h"
+#include "data/MGroup.h"
 
-#include "MRelaxed.h"
-#include "MSettingsLimits.h"
 #include "PlatformRandom.h"
+#include "base/MRelaxed.h"
+#include "data/MSettingsLimits.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 // A named set of zones switched on and off as a whole, with its stored settings
 // block and a key x velocity map from each cell to the zones covering it.
-#include "MGroupSettings.h"
-#include "MZone.h"
+#include "data/MGroupSettings.h"
+#include "data/MZone.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "MSettingsLimits.h"
+#include "data/MSettingsLimits.h"
 
-#include "MGroup.h"
-#include "MInstrument.h"
-#include "MRelaxed.h"
+#include "base/MRelaxed.h"
+#include "data/MGroup.h"
+#include "instrument/MInstrument.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,9 +5,9 @@
 // range where they still mean something. Everything the voices, the main
 // filter and the master gain derive from a block is then finite. Float sample
 // data from a file passes a check of the same kind.
-#include "MGroupSettings.h"
-#include "MInstrumentSettings.h"
-#include "MZoneSettings.h"
+#include "data/MGroupSettings.h"
+#include "data/MInstrumentSettings.h"
+#include "data/MZoneSettings.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,15 +1,15 @@
-#include "MZone.h"
+#include "data/MZone.h"
 
-#include "MEmbeddedSoundFile.h"
-#include "MEngineConstants.h"
-#include "MGroup.h"
-#include "MInstrument.h"
-#include "MPanGains.h"
-#include "MRelaxed.h"
-#include "MSampleConversion.h"
-#include "MSettingsLimits.h"
-#include "MVoice.h"
-#include "MWaveFile.h"
+#include "base/MEngineConstants.h"
+#include "base/MRelaxed.h"
+#include "data/MGroup.h"
+#include "data/MPanGains.h"
+#include "data/MSettingsLimits.h"
+#include "files/MEmbeddedSoundFile.h"
+#include "files/MSampleConversion.h"
+#include "files/MWaveFile.h"
+#include "instrument/MInstrument.h"
+#include "voices/MVoice.h"
 
 #include <algorithm>
 #include <cmath>

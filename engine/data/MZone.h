@@ -2,8 +2,8 @@
 // One sample region of a group: its stored settings block, its sample file and
 // the sample data it holds (the whole sample, or only the head when streaming),
 // and the derived gains and envelope coefficients the voices use.
-#include "MSoundFile.h"
-#include "MZoneSettings.h"
+#include "data/MZoneSettings.h"
+#include "files/MSoundFile.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "MBiquad.h"
+#include "effects/MBiquad.h"
 
-#include "MEffectLimits.h"
+#include "effects/MEffectLimits.h"
 
 #include <algorithm>
 #include <cmath>

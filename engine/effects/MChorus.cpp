@@ -1,6 +1,6 @@
-#include "MChorus.h"
+#include "effects/MChorus.h"
 
-#include "MEffectLimits.h"
+#include "effects/MEffectLimits.h"
 
 #include <algorithm>
 #include <cmath>

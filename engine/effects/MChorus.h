@@ -7,10 +7,10 @@
 // audio thread is inside process; they store requests in atomics that the audio thread
 // takes over at the start of its next sample. setSampleRate allocates the lines and
 // belongs to the preparation path: never while process runs.
-#include "MAtomicFloatPair.h"
-#include "MChorusLine.h"
-#include "MLinearRamp.h"
-#include "MSineOscillator.h"
+#include "base/MAtomicFloatPair.h"
+#include "effects/MChorusLine.h"
+#include "effects/MLinearRamp.h"
+#include "effects/MSineOscillator.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "MChorusLine.h"
+#include "effects/MChorusLine.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "MDriveUnit.h"
+#include "effects/MDriveUnit.h"
 
-#include "MEffectLimits.h"
-#include "MImpulseResponse.h"
-#include "MInterpolation.h"
+#include "effects/MEffectLimits.h"
+#include "effects/MImpulseResponse.h"
+#include "voices/MInterpolation.h"
 
 #include <algorithm>
 #include <cmath>

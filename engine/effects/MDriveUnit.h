@@ -11,11 +11,11 @@
 // audio thread takes over at the start of its next sample. Nothing blocks, nothing races.
 // resetDriveState, prepare and loadImpulseResponse belong to the preparation path and
 // must not run while processDrive or processConvolution does.
-#include "ConvolverBuffer.h"
-#include "ImprovConv.h"
-#include "MLinearRamp.h"
-#include "MOnePoleFilter.h"
-#include "MWaveshaperTable.h"
+#include "effects/MLinearRamp.h"
+#include "effects/MOnePoleFilter.h"
+#include "effects/MWaveshaperTable.h"
+#include "effects/convolution/ConvolverBuffer.h"
+#include "effects/convolution/ImprovConv.h"
 
 #include <array>
 #include <atomic>

@@ -1,8 +1,8 @@
-#include "MEffectChain.h"
+#include "effects/MEffectChain.h"
 
-#include "MDelaySync.h"
-#include "MEffectLimits.h"
-#include "MRelaxed.h"
+#include "base/MRelaxed.h"
+#include "effects/MDelaySync.h"
+#include "effects/MEffectLimits.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -12,10 +12,10 @@
 //   resolve setting by setting, the last store winning; a delay time is always computed
 //   from the newest tempo, on the audio thread.
 // - prepare: the preparation path (allocates); never while processSample runs.
-#include "MChorus.h"
-#include "MDriveUnit.h"
-#include "MInstrumentSettings.h"
-#include "MStereoDelay.h"
+#include "data/MInstrumentSettings.h"
+#include "effects/MChorus.h"
+#include "effects/MDriveUnit.h"
+#include "effects/MStereoDelay.h"
 
 #include <atomic>
 #include <cstdint>

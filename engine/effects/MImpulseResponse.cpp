@@ -1,4 +1,4 @@
-#include "MImpulseResponse.h"
+#include "effects/MImpulseResponse.h"
 
 #include "lumo_res.h"
 

@@ -1,6 +1,6 @@
-#include "MOnePoleFilter.h"
+#include "effects/MOnePoleFilter.h"
 
-#include "MEffectLimits.h"
+#include "effects/MEffectLimits.h"
 
 #include <algorithm>
 #include <cmath>

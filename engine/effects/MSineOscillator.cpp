@@ -1,6 +1,6 @@
-#include "MSineOscillator.h"
+#include "effects/MSineOscillator.h"
 
-#include "MEffectLimits.h"
+#include "effects/MEffectLimits.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "MStereoDelay.h"
+#include "effects/MStereoDelay.h"
 
 #include <algorithm>
 #include <cmath>

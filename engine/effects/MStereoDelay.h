@@ -6,10 +6,10 @@
 // thread while the audio thread is inside process; they store requests in atomics that
 // the audio thread takes over at the start of its next sample. clear and prepare belong
 // to the preparation path and must not run while process does.
-#include "MAtomicFloatPair.h"
-#include "MBiquad.h"
-#include "MEffectLimits.h"
-#include "MLinearRamp.h"
+#include "base/MAtomicFloatPair.h"
+#include "effects/MBiquad.h"
+#include "effects/MEffectLimits.h"
+#include "effects/MLinearRamp.h"
 
 #include <atomic>
 #include <cstdint>

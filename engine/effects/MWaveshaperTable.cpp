@@ -1,4 +1,4 @@
-#include "MWaveshaperTable.h"
+#include "effects/MWaveshaperTable.h"
 
 #include <cmath>
 

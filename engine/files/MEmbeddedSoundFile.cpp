@@ -1,8 +1,8 @@
-#include "MEmbeddedSoundFile.h"
+#include "files/MEmbeddedSoundFile.h"
 
-#include "MEngineConstants.h"
-#include "MSampleConversion.h"
-#include "MSettingsLimits.h"
+#include "base/MEngineConstants.h"
+#include "data/MSettingsLimits.h"
+#include "files/MSampleConversion.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 #pragma once
 // An audio block stored inside an instrument file. The file is shared by the
 // instrument and every zone that reads from it, and closes when the last goes.
-#include "MEmbeddedAudioHeader.h"
-#include "MSoundFile.h"
+#include "files/MEmbeddedAudioHeader.h"
+#include "files/MSoundFile.h"
 
 class MEmbeddedSoundFile : public MSoundFile
 {

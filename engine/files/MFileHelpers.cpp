@@ -1,7 +1,7 @@
-#include "MFileHelpers.h"
+#include "files/MFileHelpers.h"
 
-#include "MEngineConstants.h"
-#include "MLittleEndian.h"
+#include "base/MEngineConstants.h"
+#include "files/MLittleEndian.h"
 
 #include <cstring>
 #include <vector>

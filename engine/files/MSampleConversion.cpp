@@ -1,7 +1,7 @@
-#include "MSampleConversion.h"
+#include "files/MSampleConversion.h"
 
-#include "MEngineConstants.h"
-#include "MLittleEndian.h"
+#include "base/MEngineConstants.h"
+#include "files/MLittleEndian.h"
 
 #include <cstring>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "MSoundFile.h"
+#include "files/MSoundFile.h"
 
-#include "MEmbeddedAudioHeader.h"
-#include "MSampleConversion.h"
+#include "files/MEmbeddedAudioHeader.h"
+#include "files/MSampleConversion.h"
 
 #include <algorithm>
 #include <vector>

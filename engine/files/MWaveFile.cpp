@@ -1,9 +1,9 @@
-#include "MWaveFile.h"
+#include "files/MWaveFile.h"
 
-#include "MEngineConstants.h"
-#include "MFileHelpers.h"
-#include "MLittleEndian.h"
-#include "MSampleConversion.h"
+#include "base/MEngineConstants.h"
+#include "files/MFileHelpers.h"
+#include "files/MLittleEndian.h"
+#include "files/MSampleConversion.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 // A RIFF WAVE sample file (integer PCM, 8/16/24/32 bit, mono or stereo) with the
 // loop and unity note of an optional "smpl" chunk.
-#include "MSoundFile.h"
+#include "files/MSoundFile.h"
 
 class MWaveFile : public MSoundFile
 {

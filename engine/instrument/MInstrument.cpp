@@ -1,10 +1,10 @@
-#include "MInstrument.h"
+#include "instrument/MInstrument.h"
 
-#include "MDSVoice.h"
-#include "MEngineConstants.h"
-#include "MEngineThread.h"
-#include "MRelaxed.h"
+#include "base/MEngineConstants.h"
+#include "base/MRelaxed.h"
 #include "lumo_res.h"
+#include "voices/MDSVoice.h"
+#include "voices/MEngineThread.h"
 
 #include <algorithm>
 #include <cstring>

@@ -20,21 +20,21 @@
 //   its next block.
 // - render and setTempo: the audio thread. setSampleRate: the host's set-up
 //   thread, never during a render.
-#include "MEngineConstants.h"
-#include "MFilter.h"
-#include "MEffectChain.h"
-#include "MGroup.h"
-#include "MInstrumentSettings.h"
-#include "MLFO.h"
-#include "MMidiEvent.h"
-#include "MRelaxed.h"
-#include "MSpinLock.h"
-#include "MStructureLock.h"
-#include "MVoice.h"
 #include "PlatformFile.h"
 #include "PlatformThreads.h"
-#include "VYXDelegate.h"
-#include "VYXThreadClient.h"
+#include "base/MEngineConstants.h"
+#include "base/MRelaxed.h"
+#include "base/MSpinLock.h"
+#include "base/MStructureLock.h"
+#include "data/MGroup.h"
+#include "data/MInstrumentSettings.h"
+#include "data/MMidiEvent.h"
+#include "effects/MEffectChain.h"
+#include "instrument/VYXDelegate.h"
+#include "voices/MFilter.h"
+#include "voices/MLFO.h"
+#include "voices/MVoice.h"
+#include "voices/VYXThreadClient.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,11 +1,11 @@
 // The instrument file reader.
-#include "MDSVoice.h"
-#include "MEmbeddedAudioHeader.h"
-#include "MEngineConstants.h"
-#include "MFileHelpers.h"
-#include "MInstrument.h"
-#include "MLittleEndian.h"
-#include "MRelaxed.h"
+#include "base/MEngineConstants.h"
+#include "base/MRelaxed.h"
+#include "files/MEmbeddedAudioHeader.h"
+#include "files/MFileHelpers.h"
+#include "files/MLittleEndian.h"
+#include "instrument/MInstrument.h"
+#include "voices/MDSVoice.h"
 
 #include <algorithm>
 #include <cstring>

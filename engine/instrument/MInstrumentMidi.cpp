@@ -1,9 +1,9 @@
 // The MIDI queue: posting from any thread, and the audio thread's sample-accurate
 // dispatch with group switching, notes, controllers, bend and programs.
-#include "MEngineTables.h"
-#include "MInstrument.h"
-#include "MRelaxed.h"
 #include "PlatformClock.h"
+#include "base/MRelaxed.h"
+#include "instrument/MInstrument.h"
+#include "voices/MEngineTables.h"
 
 #include <algorithm>
 #include <cmath>

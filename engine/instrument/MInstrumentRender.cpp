@@ -5,10 +5,10 @@
 // master gain, LFO, pan) are computed sample by sample first, then each voice
 // renders the whole run into its output pair, in pool order, so every output
 // sample is the same sum in the same order as a voice-by-voice loop per sample.
-#include "MEngineThread.h"
-#include "MInstrument.h"
-#include "MPanGains.h"
-#include "MRelaxed.h"
+#include "base/MRelaxed.h"
+#include "data/MPanGains.h"
+#include "instrument/MInstrument.h"
+#include "voices/MEngineThread.h"
 
 #include <algorithm>
 #include <cmath>

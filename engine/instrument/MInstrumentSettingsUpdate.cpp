@@ -1,9 +1,9 @@
 // Recomputation of the derived engine state from the settings block.
-#include "MFilter.h"
-#include "MInstrument.h"
-#include "MPanGains.h"
-#include "MRelaxed.h"
-#include "MSettingsLimits.h"
+#include "base/MRelaxed.h"
+#include "data/MPanGains.h"
+#include "data/MSettingsLimits.h"
+#include "instrument/MInstrument.h"
+#include "voices/MFilter.h"
 
 #include <cmath>
 

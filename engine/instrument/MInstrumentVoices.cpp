@@ -1,10 +1,10 @@
 // The voice pool and note start: taken over from the requested settings and
 // rebuilt at each load; notes of one group turned into voices.
-#include "MDSVoice.h"
-#include "MEngineConstants.h"
-#include "MInstrument.h"
-#include "MRelaxed.h"
-#include "MVelocityCurves.h"
+#include "base/MEngineConstants.h"
+#include "base/MRelaxed.h"
+#include "instrument/MInstrument.h"
+#include "voices/MDSVoice.h"
+#include "voices/MVelocityCurves.h"
 
 namespace
 {

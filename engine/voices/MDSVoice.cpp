@@ -1,7 +1,7 @@
-#include "MDSVoice.h"
+#include "voices/MDSVoice.h"
 
-#include "MEngineThread.h"
-#include "MVoiceKernel.h"
+#include "voices/MEngineThread.h"
+#include "voices/MVoiceKernel.h"
 
 #include <algorithm>
 #include <cstring>

@@ -15,7 +15,7 @@
 // never the audio of another segment or an earlier note. No lock is shared
 // with the worker: it may hold a buffer across disk I/O without the audio
 // thread ever waiting.
-#include "MVoice.h"
+#include "voices/MVoice.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "MEngineTables.h"
+#include "voices/MEngineTables.h"
 
 #include <cmath>
 #include <mutex>

@@ -1,10 +1,10 @@
-#include "MEngineThread.h"
-#include "MEngineTables.h"
+#include "voices/MEngineThread.h"
+#include "voices/MEngineTables.h"
 
-#include "MEngineConstants.h"
 #include "PlatformClock.h"
 #include "PlatformRandom.h"
 #include "PlatformThreads.h"
+#include "base/MEngineConstants.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
 #pragma once
 // The engine worker thread that every instrument of this module shares: started
 // by the first live instrument, stopped by the last, woken once per request.
-#include "VYXThreadClient.h"
+#include "voices/VYXThreadClient.h"
 
 // Counts a live instrument; the first starts the worker (and prepares the
 // module-wide engine state).

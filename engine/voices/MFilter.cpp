@@ -1,4 +1,4 @@
-#include "MFilter.h"
+#include "voices/MFilter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "MLFO.h"
+#include "voices/MLFO.h"
 
-#include "MRelaxed.h"
+#include "base/MRelaxed.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "MVelocityCurves.h"
+#include "voices/MVelocityCurves.h"
 
 namespace
 {

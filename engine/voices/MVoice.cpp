@@ -1,10 +1,10 @@
-#include "MVoice.h"
+#include "voices/MVoice.h"
 
-#include "MEngineTables.h"
-#include "MInstrument.h"
-#include "MSettingsLimits.h"
-#include "MVelocityCurves.h"
-#include "MVoiceKernel.h"
+#include "data/MSettingsLimits.h"
+#include "instrument/MInstrument.h"
+#include "voices/MEngineTables.h"
+#include "voices/MVelocityCurves.h"
+#include "voices/MVoiceKernel.h"
 
 #include <algorithm>
 #include <cmath>

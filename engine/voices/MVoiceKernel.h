@@ -2,13 +2,13 @@
 // The per-sample steps every voice shares, inlined into the render loops of
 // MVoice and MDSVoice so that the fast loops and the exact per-sample path
 // run the same arithmetic.
-#include "MEngineConstants.h"
-#include "MEngineTables.h"
-#include "MGroup.h"
-#include "MInterpolation.h"
-#include "MRelaxed.h"
-#include "MVoice.h"
-#include "MZone.h"
+#include "base/MEngineConstants.h"
+#include "base/MRelaxed.h"
+#include "data/MGroup.h"
+#include "data/MZone.h"
+#include "voices/MEngineTables.h"
+#include "voices/MInterpolation.h"
+#include "voices/MVoice.h"
 
 #include <cmath>
 #include <cstdint>

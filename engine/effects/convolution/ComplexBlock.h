@@ -1,7 +1,7 @@
 #pragma once
 // Non-redundant half of the spectrum of one real block: `size` complex values
 // as separate real and imaginary arrays.
-#include "ConvolverBuffer.h"
+#include "effects/convolution/ConvolverBuffer.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "ComplexBlockArithmetic.h"
+#include "effects/convolution/ComplexBlockArithmetic.h"
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Element-wise arithmetic over float arrays of equal length, for the
 // convolvers' frequency- and time-domain inner loops.
-#include "ComplexBlock.h"
+#include "effects/convolution/ComplexBlock.h"
 
 #include <cstdint>
 

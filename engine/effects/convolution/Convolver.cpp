@@ -1,6 +1,6 @@
-#include "Convolver.h"
+#include "effects/convolution/Convolver.h"
 
-#include "ComplexBlockArithmetic.h"
+#include "effects/convolution/ComplexBlockArithmetic.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,9 +10,9 @@
 // sample in the time domain, so a partial call costs a short dot product
 // instead of a transform pair. A call that brings a whole block at once takes
 // the first partition through the transforms as well.
-#include "ComplexBlock.h"
-#include "ConvolverBuffer.h"
-#include "R4Fft.h"
+#include "effects/convolution/ComplexBlock.h"
+#include "effects/convolution/ConvolverBuffer.h"
+#include "effects/convolution/R4Fft.h"
 
 #include <cstdint>
 #include <memory>

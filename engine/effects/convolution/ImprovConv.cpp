@@ -1,6 +1,6 @@
-#include "ImprovConv.h"
+#include "effects/convolution/ImprovConv.h"
 
-#include "ComplexBlockArithmetic.h"
+#include "effects/convolution/ComplexBlockArithmetic.h"
 
 #include <algorithm>
 #include <cmath>

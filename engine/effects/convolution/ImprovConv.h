@@ -4,8 +4,8 @@
 // stage with small blocks over the next 4,096, whose results are added one
 // 4,096-sample block later, and a tail stage with large blocks over the rest,
 // whose results are added two blocks later.
-#include "Convolver.h"
-#include "ConvolverBuffer.h"
+#include "effects/convolution/Convolver.h"
+#include "effects/convolution/ConvolverBuffer.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "R4Fft.h"
+#include "effects/convolution/R4Fft.h"
 
 #include <cmath>
 #include <cstddef>

@@ -2,7 +2,7 @@
 // Radix-4 real FFT of power-of-two size, computed in double precision over
 // single-precision inputs and outputs. Each object owns its tables and work
 // array, so one object must not run two transforms at once.
-#include "FFTAbstract.h"
+#include "effects/convolution/FFTAbstract.h"
 
 #include <cstdint>
 #include <vector>
