@@ -6,27 +6,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 MGroup::MGroup(const std::string& groupName)
     : name(groupName)
 {
     rebuildKeyMap();
-    settings = defaultSettings();
-}
-
-MGroupSettings MGroup::defaultSettings()
-{
-    MGroupSettings s;
-    std::memset(&s, 0, sizeof(s));
-    s.switchController = 1;
-    s.attackScale = 1.0f;
-    s.decayScale = 1.0f;
-    s.sustainScale = 1.0f;
-    s.releaseScale = 1.0f;
-    s.keyHigh = 127;
-    s.velocityHigh = 127;
-    return s;
+    settings = MGroupSettings::defaults();
 }
 
 MGroup::~MGroup()

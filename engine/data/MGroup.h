@@ -17,8 +17,6 @@ public:
     using Cell = std::vector<MZone*>;
 
     explicit MGroup(const std::string& name = {});
-    // The settings block of a new group.
-    static MGroupSettings defaultSettings();
     ~MGroup();
     MGroup(const MGroup&) = delete;
     MGroup& operator=(const MGroup&) = delete;

@@ -30,6 +30,9 @@ struct MGroupSettings {
     int32_t active;           // 88 bool32
     float transpose;          // 92 semitones
     uint8_t reserved[484];    // 96
+
+    // The block of a new group.
+    static MGroupSettings defaults();
 };
 
 static_assert(sizeof(MGroupSettings) == 580);

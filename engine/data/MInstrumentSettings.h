@@ -54,6 +54,10 @@ struct MInstrumentSettings {
     float reverbWidth;                   // 184
     float reverbMix;                     // 188
     uint8_t reserved[400];               // 192
+
+    // The fields a reset of the instrument's settings sets, at a new
+    // instrument's values (each a relaxed store: other threads read the block).
+    void resetValues();
 };
 
 static_assert(sizeof(MInstrumentSettings) == 592);

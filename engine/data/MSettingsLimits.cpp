@@ -1,8 +1,6 @@
 #include "data/MSettingsLimits.h"
 
 #include "base/MRelaxed.h"
-#include "data/MGroup.h"
-#include "instrument/MInstrument.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,7 +59,7 @@ const MInstrumentSettings& instrumentDefaults()
     {
         MInstrumentSettings s;
         std::memset(&s, 0, sizeof(s));
-        MInstrument::resetSettingValues(s);
+        s.resetValues();
         // Open, as the host parameter starts: a filter that lets nothing through
         // would silence the instrument.
         s.filterCutoff = 1.0f;
@@ -131,7 +129,7 @@ bool MSettingsLimits::takeOver(MInstrumentSettings& s)
 
 bool MSettingsLimits::takeOver(MGroupSettings& s)
 {
-    static const MGroupSettings defaults = MGroup::defaultSettings();
+    static const MGroupSettings defaults = MGroupSettings::defaults();
     return applyAll(s, defaults, groupRules);
 }
 

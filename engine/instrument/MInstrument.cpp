@@ -61,43 +61,13 @@ MInstrument::~MInstrument()
 
 void MInstrument::resetSettings()
 {
-    resetSettingValues(settings);
+    settings.resetValues();
     name = "Untitled";
     maker = "Quarnetic";
     image.clear();
     image.shrink_to_fit();
     imageSize = 0;
     layoutXml = defaultLayout();
-}
-
-void MInstrument::resetSettingValues(MInstrumentSettings& s)
-{
-    relaxedStore(s.interpolation, 2);
-    relaxedStore(s.velocityCurve, 0);
-    relaxedStore(s.volume, 0.0f);
-    relaxedStore(s.pan, 0.0f);
-    relaxedStore(s.lfoWaveform, 0);
-    relaxedStore(s.lfoTarget, 1);
-    relaxedStore(s.lfoDepthSource, 1);
-    relaxedStore(s.lfoRate, 3.0f);
-    relaxedStore(s.lfoDepth, 0.0f);
-    relaxedStore(s.reverbSend, 0.0f);
-    relaxedStore(s.velocityMinLevel, -48);
-    relaxedStore(s.velocityMaxLevel, 0);
-    relaxedStore(s.hardClip, 1);
-    relaxedStore(s.distortionDrive, 1.0f);
-    relaxedStore(s.distortionGain, 0.7f);
-    relaxedStore(s.distortionMix, 0.5f);
-    relaxedStore(s.delayTime, 0.25f);
-    relaxedStore(s.delayFeedback, 0.01f);
-    relaxedStore(s.delayMix, 0.5f);
-    relaxedStore(s.chorusFrequency, 0.5f);
-    relaxedStore(s.chorusMod, 0.5f);
-    relaxedStore(s.chorusMix, 0.5f);
-    relaxedStore(s.reverbSize, 0.6f);
-    relaxedStore(s.reverbDamping, 1.0f);
-    relaxedStore(s.reverbWidth, 0.7f);
-    relaxedStore(s.reverbMix, 0.5f);
 }
 
 void MInstrument::clear()

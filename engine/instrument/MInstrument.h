@@ -59,8 +59,6 @@ public:
 
     // Model.
     void resetSettings();
-    // The block fields resetSettings sets, at their construction values.
-    static void resetSettingValues(MInstrumentSettings& s);
     void clear();
     // Creates a group with the defaults and this name, appends it and makes it
     // current (takes structureLock).
