@@ -23,6 +23,10 @@ constexpr int32_t kMaxListedSamplesNotLoaded = 1000;
 // Oldest format version the loader accepts.
 constexpr int32_t kMinFileVersion = 200;
 
+// Float sample data is held within this magnitude (+36 dB over full scale);
+// beyond it a stored sample is damage, and gains would take it past float.
+constexpr float kLargestSample = 64.0f;
+
 // Scratch space each reading thread converts WAVE data in.
 constexpr int32_t kWaveReadBufferBytes = 264600;
 // Loads read sample data and images in slices of at most this many bytes and

@@ -139,12 +139,3 @@ bool MSettingsLimits::takeOver(MZoneSettings& s)
     static const MZoneSettings defaults {};
     return applyAll(s, defaults, zoneRules);
 }
-
-void MSettingsLimits::takeOverSamples(float* samples, size_t count)
-{
-    for (size_t i = 0; i < count; ++i)
-    {
-        const float v = samples[i];
-        samples[i] = std::isfinite(v) ? std::clamp(v, -largestSample, largestSample) : 0.0f;
-    }
-}

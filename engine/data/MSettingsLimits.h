@@ -3,8 +3,8 @@
 // file, a host state, a host parameter or the editor wrote it): a float that
 // is not finite becomes the field's default, and levels are held within the
 // range where they still mean something. Everything the voices, the main
-// filter and the master gain derive from a block is then finite. Float sample
-// data from a file passes a check of the same kind.
+// filter and the master gain derive from a block is then finite. (Float sample
+// data from a file passes a check of the same kind: holdFloatSamples.)
 #include "data/MGroupSettings.h"
 #include "data/MInstrumentSettings.h"
 #include "data/MZoneSettings.h"
@@ -19,10 +19,6 @@ struct MSettingsLimits
     static constexpr float lowestLevelDb = -144.0f;
     static constexpr float highestLevelDb = 24.0f;
 
-    // Float sample data is held within this magnitude (+36 dB over full scale);
-    // beyond it a stored sample is damage, and gains would take it past float.
-    static constexpr float largestSample = 64.0f;
-
     // The highest playback ratio a voice starts with (16 octaves up). Beyond it a
     // read position would soon pass what a 64-bit frame count can hold.
     static constexpr float highestPitchRatio = 65536.0f;
@@ -32,7 +28,4 @@ struct MSettingsLimits
     static bool takeOver(MInstrumentSettings& s);
     static bool takeOver(MGroupSettings& s);
     static bool takeOver(MZoneSettings& s);
-    // Float sample data as read from a file: not finite becomes 0, the rest is held
-    // within +-largestSample.
-    static void takeOverSamples(float* samples, size_t count);
 };

@@ -1,7 +1,6 @@
 #include "files/MEmbeddedSoundFile.h"
 
 #include "base/MEngineConstants.h"
-#include "data/MSettingsLimits.h"
 #include "files/MSampleConversion.h"
 
 #include <algorithm>
@@ -63,7 +62,7 @@ int64_t MEmbeddedSoundFile::readFloat(float* buffer, int64_t frames)
     {
         const int64_t got
             = static_cast<int64_t>(file->read(buffer, static_cast<size_t>(frames * frameBytes()))) / frameBytes();
-        MSettingsLimits::takeOverSamples(buffer, static_cast<size_t>(got * header.channels));
+        holdFloatSamples(buffer, static_cast<size_t>(got * header.channels));
         currentFrame += got;
         return got;
     }

@@ -3,6 +3,8 @@
 #include "base/MEngineConstants.h"
 #include "files/MLittleEndian.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -72,4 +74,14 @@ uint8_t* waveReadBuffer()
     if (!buffer)
         buffer.reset(new uint8_t[engine_limits::kWaveReadBufferBytes]);
     return buffer.get();
+}
+
+void holdFloatSamples(float* samples, size_t count)
+{
+    constexpr float largest = engine_limits::kLargestSample;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const float v = samples[i];
+        samples[i] = std::isfinite(v) ? std::clamp(v, -largest, largest) : 0.0f;
+    }
 }

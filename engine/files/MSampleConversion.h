@@ -9,6 +9,10 @@
 bool convertSamplesToInt16(const uint8_t* source, int32_t bytesPerSample, int16_t* dest, size_t samples);
 bool convertSamplesToFloat(const uint8_t* source, int32_t bytesPerSample, float* dest, size_t samples);
 
+// Float sample data as read from a file: not finite becomes 0, the rest is held
+// within +-kLargestSample.
+void holdFloatSamples(float* samples, size_t count);
+
 // The scratch buffer (kWaveReadBufferBytes) of the calling thread: every reading
 // thread converts in its own, so concurrent reads never share one.
 uint8_t* waveReadBuffer();

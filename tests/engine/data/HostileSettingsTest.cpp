@@ -3,6 +3,7 @@
 // group or zone block never makes the output anything but finite and bounded,
 // and a clean instrument loaded afterwards into the same engine plays clean.
 #include "HostileValues.h"
+#include "MEngineConstants.h"
 #include "MSettingsLimits.h"
 #include "PlaybackHelpers.h"
 
@@ -221,7 +222,7 @@ TEST(HostileSettings, FloatSampleDataIsHeldFiniteWhetherHeldOrStreamed)
         MInstrument inst;
         ASSERT_TRUE(load(inst, fi, dir));
         // Held at 64 with some interpolation overshoot.
-        EXPECT_LE(fixtures::peakOfNote(inst), 2.0f * MSettingsLimits::largestSample);
+        EXPECT_LE(fixtures::peakOfNote(inst), 2.0f * engine_limits::kLargestSample);
     }
 }
 
