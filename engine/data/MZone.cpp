@@ -9,7 +9,6 @@
 #include "files/MSampleConversion.h"
 #include "files/MWaveFile.h"
 #include "instrument/MInstrument.h"
-#include "voices/MVoice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,14 +24,7 @@ MZone::MZone(MInstrument& inst, const std::string& path, std::shared_ptr<plat::F
     open(path, std::move(file), blockPosition);
 }
 
-MZone::~MZone()
-{
-    // Teardown: a voice that waits to start a stolen note must not start it (that
-    // note's zone may be the next to go).
-    for (const auto& voice : instrument->voices)
-        if (voice && voice->isPlaying())
-            voice->kill();
-}
+MZone::~MZone() = default;
 
 bool MZone::open(const std::string& path, std::shared_ptr<plat::File> file, int64_t position)
 {

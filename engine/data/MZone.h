@@ -20,7 +20,6 @@ public:
     // the audio block at blockPosition of file when a file is given, else the WAVE
     // file at path.
     MZone(MInstrument& instrument, const std::string& path, std::shared_ptr<plat::File> file, int64_t blockPosition);
-    // Stops every playing voice of the instrument first.
     ~MZone();
     MZone(const MZone&) = delete;
     MZone& operator=(const MZone&) = delete;

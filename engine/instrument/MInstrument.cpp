@@ -85,7 +85,12 @@ void MInstrument::clearUnlocked()
     }
     // Queued requests name groups of the instrument that goes.
     dropGroupRequests();
-    groups.clear(); // each group deletes its zones, which stop the playing voices
+    // No voice may play on with a zone that goes, nor start a stolen note stored
+    // for one later (that note's zone may be the next to go).
+    for (const auto& voice : voices)
+        if (voice && voice->isPlaying())
+            voice->kill();
+    groups.clear();
     image.clear();
     image.shrink_to_fit();
     imageSize = 0;

@@ -17,18 +17,6 @@ using namespace fixtures;
 namespace
 {
 
-// A voice the tests can set playing.
-struct PlayingVoice : MVoice
-{
-    void play() { playing = true; }
-    int stops = 0;
-    void stop() override
-    {
-        ++stops;
-        MVoice::stop();
-    }
-};
-
 struct ZoneFixture : ::testing::Test
 {
     TempDir dir { "lumo_zone" };
@@ -339,29 +327,6 @@ TEST_F(ZoneFixture, CoefficientsPanAndVolumeFollowZoneAndGroup)
     z->updateCoefficients();
     EXPECT_FLOAT_EQ(z->volumeGain, static_cast<float>(std::pow(10.0L, -3.0L / 20)));
     EXPECT_FLOAT_EQ(z->sustainGain, static_cast<float>(std::pow(10.0L, -10.0L / 20)));
-}
-
-TEST_F(ZoneFixture, DestroyingAZoneStopsEveryPlayingVoice)
-{
-    storage(false, true, 44100);
-    instrument.voices.clear();
-    instrument.voiceTable.clear();
-    std::vector<PlayingVoice*> v;
-    for (int i = 0; i < 3; ++i)
-    {
-        auto voice = std::make_unique<PlayingVoice>();
-        v.push_back(voice.get());
-        instrument.voiceTable.push_back(voice.get());
-        instrument.voices.push_back(std::move(voice));
-    }
-    v[0]->play();
-    v[2]->play();
-    zone(ramp(10)).reset();
-    EXPECT_FALSE(v[0]->isPlaying());
-    EXPECT_FALSE(v[2]->isPlaying());
-    EXPECT_EQ(v[0]->stops, 1);
-    EXPECT_EQ(v[1]->stops, 0); // idle voices are left alone
-    instrument.createVoices();
 }
 
 TEST_F(ZoneFixture, ALoopBeforeTheStartWrapsWithoutLeavingTheBuffer)

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 using namespace fixtures;
 
@@ -220,6 +222,41 @@ TEST(InstrumentModel, UpdateSettingsDerivesGainsAndReports)
     EXPECT_EQ(inst.panLeftGain, 0.5f);
     EXPECT_EQ(inst.panRightGain, 1.0f);
     EXPECT_EQ(d.engineChangedCalls, 2);
+}
+
+// A voice the tests can set playing.
+struct PlayingVoice : MVoice
+{
+    void play() { playing = true; }
+    int stops = 0;
+    void stop() override
+    {
+        ++stops;
+        MVoice::stop();
+    }
+};
+
+TEST(InstrumentModel, ClearingStopsEveryPlayingVoiceBeforeTheZonesGo)
+{
+    MInstrument instrument;
+    instrument.voices.clear();
+    instrument.voiceTable.clear();
+    std::vector<PlayingVoice*> v;
+    for (int i = 0; i < 3; ++i)
+    {
+        auto voice = std::make_unique<PlayingVoice>();
+        v.push_back(voice.get());
+        instrument.voiceTable.push_back(voice.get());
+        instrument.voices.push_back(std::move(voice));
+    }
+    v[0]->play();
+    v[2]->play();
+    instrument.clear();
+    EXPECT_FALSE(v[0]->isPlaying());
+    EXPECT_FALSE(v[2]->isPlaying());
+    EXPECT_EQ(v[0]->stops, 1);
+    EXPECT_EQ(v[1]->stops, 0); // idle voices are left alone
+    instrument.createVoices();
 }
 
 TEST(InstrumentModel, StructureTryLockNeverWaits)
