@@ -171,6 +171,8 @@ public:
     bool streamRequestsPending() const;
     // Whether the pool streams (not while a load runs).
     bool isStreamingPool() const { return streamingPool; }
+    // What this instrument's voices are made with.
+    const MVoiceContext& getVoiceContext() const { return voiceContext; }
 
     MInstrumentSettings settings;
     std::string name;
@@ -292,6 +294,7 @@ private:
     std::atomic<bool> streamServiceMissed { false };
     bool streamingPool = false;
     std::vector<MDSVoice*> streamVoices;
+    const MVoiceContext voiceContext { settings, sampleRate, lastNote, bendRatio, bendMoving, lfo.value };
 
     // Per-run values shared by every voice.
     float runBend[kRunSamples];

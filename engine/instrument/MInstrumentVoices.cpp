@@ -71,12 +71,12 @@ void MInstrument::createVoicesUnlocked()
     {
         if (streamingPool)
         {
-            auto voice = std::make_unique<MDSVoice>(frames, use16);
+            auto voice = std::make_unique<MDSVoice>(voiceContext, frames, use16);
             streamVoices.push_back(voice.get());
             voices.push_back(std::move(voice));
         }
         else
-            voices.push_back(std::make_unique<MVoice>());
+            voices.push_back(std::make_unique<MVoice>(voiceContext));
         voiceTable.push_back(voices.back().get());
     }
 }

@@ -7,8 +7,9 @@
 #include <cstring>
 #include <type_traits>
 
-MDSVoice::MDSVoice(int32_t frames, bool use16BitSamples)
-    : bufferFrames(std::max(1, frames))
+MDSVoice::MDSVoice(const MVoiceContext& owner, int32_t frames, bool use16BitSamples)
+    : MVoice(owner)
+    , bufferFrames(std::max(1, frames))
     , buffers16(use16BitSamples)
 {
     const size_t samples = static_cast<size_t>(bufferFrames) * 2;

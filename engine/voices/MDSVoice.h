@@ -26,7 +26,7 @@ class MDSVoice final : public MVoice
 public:
     // Buffers of bufferFrames stereo frames, int16 or float. They are left
     // uninitialised: no buffer is read before the worker has filled it.
-    MDSVoice(int32_t bufferFrames, bool use16BitSamples);
+    MDSVoice(const MVoiceContext& owner, int32_t bufferFrames, bool use16BitSamples);
     ~MDSVoice() override;
 
     bool startNote(MZone* zone, uint8_t note, uint8_t velocity, uint8_t tag) override;

@@ -1,7 +1,9 @@
 #include "voices/MVoice.h"
 
+#include "base/MRelaxed.h"
+#include "data/MGroup.h"
 #include "data/MSettingsLimits.h"
-#include "instrument/MInstrument.h"
+#include "data/MZone.h"
 #include "voices/MEngineTables.h"
 #include "voices/MVelocityCurves.h"
 #include "voices/MVoiceKernel.h"
@@ -24,8 +26,7 @@ bool MVoice::startNote(MZone* z, uint8_t newNote, uint8_t velocity, uint8_t newT
         pendingTag = newTag;
         return false;
     }
-    MInstrument& inst = *z->instrument;
-    const MInstrumentSettings& s = inst.settings;
+    const MInstrumentSettings& s = context.settings;
     const bool fresh = !playing;
     if (fresh)
     {
@@ -33,7 +34,7 @@ bool MVoice::startNote(MZone* z, uint8_t newNote, uint8_t velocity, uint8_t newT
         // (a sample rate of 0) or is beyond what a read position can follow
         // (absurd tuning) starts nothing.
         const float ownRate = static_cast<float>(z->getSampleRate());
-        const float rateRatio = ownRate / relaxedLoad(inst.sampleRate);
+        const float rateRatio = ownRate / relaxedLoad(context.sampleRate);
         const float transpose = z->group != nullptr ? relaxedLoad(z->group->settings.transpose) : 0.0f;
         float semitones = (transpose * 100.0f + z->settings.tune) / 100.0f;
         if (z->settings.fixedPitch == 0)
@@ -74,7 +75,7 @@ bool MVoice::startNote(MZone* z, uint8_t newNote, uint8_t velocity, uint8_t newT
     glideTime = voiceMode == 1 || voiceMode == 2 ? relaxedLoad(s.glideTime) : 0.0f;
     if (fresh)
     {
-        glideRatio = semitonesToRatio(static_cast<float>(static_cast<int64_t>(inst.lastNote) - newNote));
+        glideRatio = semitonesToRatio(static_cast<float>(static_cast<int64_t>(context.lastNote) - newNote));
         glideTarget = 1.0f;
     }
     else
@@ -83,13 +84,13 @@ bool MVoice::startNote(MZone* z, uint8_t newNote, uint8_t velocity, uint8_t newT
         note = newNote;
     }
     if (glideTime > 0.0f)
-        glideStep = (glideTarget - glideRatio) / (glideTime * relaxedLoad(inst.sampleRate) / 1000.0f);
+        glideStep = (glideTarget - glideRatio) / (glideTime * relaxedLoad(context.sampleRate) / 1000.0f);
     else
         glideRatio = glideTarget;
     if (voiceMode == 0)
         glideRatio = glideTarget = 1.0f;
 
-    updateIncrement(inst.bendRatio, inst.lfo.value, relaxedLoad(s.lfoDepth), relaxedLoad(s.lfoTarget));
+    updateIncrement(context.bendRatio, context.lfoValue, relaxedLoad(s.lfoDepth), relaxedLoad(s.lfoTarget));
     tag = newTag;
     playing = true;
     releasing = false;
@@ -218,17 +219,16 @@ bool MVoice::render(float& left, float& right)
 {
     if (!playing)
         return false;
-    const MInstrument& inst = *zone->instrument;
-    const float bend = inst.bendRatio;
-    const uint8_t moving = inst.bendMoving ? 1 : 0;
-    const float lfoValue = inst.lfo.value;
+    const float bend = context.bendRatio;
+    const uint8_t moving = context.bendMoving ? 1 : 0;
+    const float lfoValue = context.lfoValue;
     MVoiceRun run;
     run.count = 1;
     run.bendRatio = &bend;
     run.bendMoving = &moving;
     run.lfoValue = &lfoValue;
-    run.lfoDepth = relaxedLoad(inst.settings.lfoDepth);
-    run.lfoTarget = relaxedLoad(inst.settings.lfoTarget);
+    run.lfoDepth = relaxedLoad(context.settings.lfoDepth);
+    run.lfoTarget = relaxedLoad(context.settings.lfoTarget);
     run.anyBendMoving = moving != 0;
     left = right = 0.0f;
     interpolate(position, left, right);

@@ -8,10 +8,24 @@
 //
 // Threads: everything here runs on the audio thread, inside a render (or under
 // the instrument's structure lock for teardown).
+#include "data/MInstrumentSettings.h"
+
 #include <cstdint>
 
 class MZone;
-class MInstrument;
+
+// What the voices read of the instrument that owns them, handed down when the
+// pool is made so that a voice never reaches back up: its settings block and
+// the values its MIDI and render loop keep. It outlives the voices.
+struct MVoiceContext
+{
+    const MInstrumentSettings& settings;
+    const float& sampleRate; // relaxed
+    const int32_t& lastNote;
+    const float& bendRatio;
+    const bool& bendMoving;
+    const float& lfoValue;
+};
 
 // What the render loop hands every voice for a run of samples: the per-sample
 // values all voices share and where to mix.
@@ -35,7 +49,10 @@ struct MVoiceRun
 class MVoice
 {
 public:
-    MVoice() = default;
+    explicit MVoice(const MVoiceContext& owner)
+        : context(owner)
+    {
+    }
     virtual ~MVoice();
     MVoice(const MVoice&) = delete;
     MVoice& operator=(const MVoice&) = delete;
@@ -128,6 +145,7 @@ protected:
     // Mixes a sample on the pair of the zone played now.
     void mixOnCurrentPair(const MVoiceRun& run, int32_t i, float left, float right) const;
 
+    const MVoiceContext& context;
     MZone* zone = nullptr;
     bool mono = false;
     bool streaming = false;

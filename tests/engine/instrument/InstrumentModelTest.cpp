@@ -227,6 +227,7 @@ TEST(InstrumentModel, UpdateSettingsDerivesGainsAndReports)
 // A voice the tests can set playing.
 struct PlayingVoice : MVoice
 {
+    using MVoice::MVoice;
     void play() { playing = true; }
     int stops = 0;
     void stop() override
@@ -244,7 +245,7 @@ TEST(InstrumentModel, ClearingStopsEveryPlayingVoiceBeforeTheZonesGo)
     std::vector<PlayingVoice*> v;
     for (int i = 0; i < 3; ++i)
     {
-        auto voice = std::make_unique<PlayingVoice>();
+        auto voice = std::make_unique<PlayingVoice>(instrument.getVoiceContext());
         v.push_back(voice.get());
         instrument.voiceTable.push_back(voice.get());
         instrument.voices.push_back(std::move(voice));
