@@ -8,17 +8,16 @@
 #include "files/MEmbeddedSoundFile.h"
 #include "files/MSampleConversion.h"
 #include "files/MWaveFile.h"
-#include "instrument/MInstrument.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-MZone::MZone(MInstrument& inst, const std::string& path, std::shared_ptr<plat::File> file, int64_t blockPosition)
-    : instrument(&inst)
-    , streaming(relaxedLoad(inst.settings.streamFromDisk) != 0)
-    , use16Bit(relaxedLoad(inst.settings.use16BitSamples) != 0)
-    , preloadFrames(relaxedLoad(inst.settings.streamBufferFrames))
+MZone::MZone(MLoadContext& context, const std::string& path, std::shared_ptr<plat::File> file, int64_t blockPosition)
+    : streaming(relaxedLoad(context.settings.streamFromDisk) != 0)
+    , use16Bit(relaxedLoad(context.settings.use16BitSamples) != 0)
+    , preloadFrames(relaxedLoad(context.settings.streamBufferFrames))
+    , load(&context)
 {
     std::memset(&settings, 0, sizeof(settings));
     open(path, std::move(file), blockPosition);
@@ -66,7 +65,7 @@ bool MZone::open(const std::string& path, std::shared_ptr<plat::File> file, int6
             heldWhole = true;
         }
         const int64_t heldFrames = streaming ? preloadFrames : frameCount;
-        if (!instrument->reserveLoadMemory(sampleBytes(heldFrames) + sizeof(MZone)))
+        if (!load->reserve(sampleBytes(heldFrames) + sizeof(MZone)))
         {
             // Over the load's memory budget: the load fails, nothing is read.
             soundFile->close();
@@ -142,7 +141,7 @@ void MZone::finishLoading()
     {
         const int64_t L = getCrossfadeLength();
         const uint64_t bytes = static_cast<uint64_t>(L * channels) * sizeof(float);
-        if (!hadPreLoop && !instrument->reserveLoadMemory(bytes))
+        if (!hadPreLoop && !load->reserve(bytes))
             return;
         preLoop.assign(static_cast<size_t>(L * channels), 0.0f);
         if (s.loopStart >= L && reopenSound())
@@ -212,7 +211,7 @@ int64_t MZone::readFrames(void* buffer, int64_t count, int64_t frameOffset)
     const int64_t frameBytes = std::max<int64_t>(1, channels) * (use16Bit ? 2 : 4);
     const int64_t slice = std::max<int64_t>(1, engine_limits::kLoadSliceBytes / frameBytes);
     int64_t done = 0;
-    while (done < count && !instrument->isLoadCancelled())
+    while (done < count && !load->isCancelled())
     {
         const int64_t n = std::min(slice, count - done);
         const int64_t at = (frameOffset + done) * channels;
@@ -373,7 +372,7 @@ void MZone::updateCoefficients()
     if (release <= 0.0f && settings.loopMode != 1)
         release = 1.0f;
 
-    const double sr = relaxedLoad(instrument->sampleRate);
+    const double sr = relaxedLoad(load->sampleRate);
     auto coefficient = [sr](float ms, float otherwise)
     {
         if (!(ms > 0.0f))

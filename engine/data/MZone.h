@@ -2,6 +2,7 @@
 // One sample region of a group: its stored settings block, its sample file and
 // the sample data it holds (the whole sample, or only the head when streaming),
 // and the derived gains and envelope coefficients the voices use.
+#include "data/MLoadContext.h"
 #include "data/MZoneSettings.h"
 #include "files/MSoundFile.h"
 
@@ -10,16 +11,15 @@
 #include <string>
 #include <vector>
 
-class MInstrument;
 class MGroup;
 
 class MZone
 {
 public:
-    // Takes the storage settings in use from the instrument and opens the sample:
-    // the audio block at blockPosition of file when a file is given, else the WAVE
-    // file at path.
-    MZone(MInstrument& instrument, const std::string& path, std::shared_ptr<plat::File> file, int64_t blockPosition);
+    // Takes the storage settings in use from the load's context and opens the
+    // sample: the audio block at blockPosition of file when a file is given, else
+    // the WAVE file at path. The context outlives the zone.
+    MZone(MLoadContext& load, const std::string& path, std::shared_ptr<plat::File> file, int64_t blockPosition);
     ~MZone();
     MZone(const MZone&) = delete;
     MZone& operator=(const MZone&) = delete;
@@ -65,7 +65,6 @@ public:
     float panLeftGain = 1.0f;
     float panRightGain = 1.0f;
     float volumeGain = 1.0f;
-    MInstrument* instrument;
     MGroup* group = nullptr;
     bool loaded = false;
     std::unique_ptr<MSoundFile> soundFile;
@@ -91,6 +90,7 @@ private:
     // Bytes of frames of this sample at the storage width.
     uint64_t sampleBytes(int64_t frames) const;
 
+    MLoadContext* load;
     int32_t channels = 0;
     int32_t sampleRate = 0;
     int64_t frameCount = 0;

@@ -28,6 +28,7 @@
 #include "base/MStructureLock.h"
 #include "data/MGroup.h"
 #include "data/MInstrumentSettings.h"
+#include "data/MLoadContext.h"
 #include "data/MMidiEvent.h"
 #include "effects/MEffectChain.h"
 #include "instrument/VYXDelegate.h"
@@ -92,29 +93,20 @@ public:
     bool loadFromFile(const std::string& path);
     // Why the last load failed for memory (empty otherwise).
     const std::string& getLoadError() const { return loadError; }
-    void setLoadMemoryBudget(uint64_t bytes) { loadMemoryBudget = bytes; }
-    uint64_t getLoadMemoryBudget() const { return loadMemoryBudget; }
+    void setLoadMemoryBudget(uint64_t bytes) { loadContext.setBudget(bytes); }
+    uint64_t getLoadMemoryBudget() const { return loadContext.getBudget(); }
     // Memory the last load counted against its budget.
-    uint64_t getLoadMemoryUsed() const { return loadMemoryUsed; }
+    uint64_t getLoadMemoryUsed() const { return loadContext.getUsed(); }
     // During a load: counts bytes about to be allocated; false (and the load
     // fails) when they would pass the budget. Outside a load: always true.
-    bool reserveLoadMemory(uint64_t bytes)
-    {
-        if (!loadAccounting)
-            return true;
-        if (loadOverBudget || bytes > loadMemoryBudget - std::min(loadMemoryUsed, loadMemoryBudget))
-        {
-            loadOverBudget = true;
-            return false;
-        }
-        loadMemoryUsed += bytes;
-        return true;
-    }
+    bool reserveLoadMemory(uint64_t bytes) { return loadContext.reserve(bytes); }
     // Any thread: calls off the running load and every later one (the owner is
     // going away). A load called off stops within one read slice and fails;
     // streaming reads stop too.
-    void cancelLoading() { loadCancelled.store(true, std::memory_order_relaxed); }
-    bool isLoadCancelled() const { return loadCancelled.load(std::memory_order_relaxed); }
+    void cancelLoading() { loadContext.cancel(); }
+    bool isLoadCancelled() const { return loadContext.isCancelled(); }
+    // What the zones of this instrument are made with.
+    MLoadContext& getLoadContext() { return loadContext; }
     static uint32_t readFileInfo(const std::string& path, std::string& text, bool wantMaker);
 
     // Voice pool.
@@ -280,13 +272,9 @@ private:
     void applyReleaseRequest();
     void renderRun(float* const* outputs, int32_t channels, int32_t offset, int32_t count);
 
-    uint64_t loadMemoryBudget = engine_limits::kLoadMemoryBudget;
-    uint64_t loadMemoryUsed = 0;
-    bool loadAccounting = false;
-    bool loadOverBudget = false;
+    MLoadContext loadContext { settings, sampleRate };
     std::string loadError;
 
-    std::atomic<bool> loadCancelled { false };
     std::atomic<bool> settingsDirty { false };
     std::atomic<bool> recomputing { false };
     std::atomic<uint32_t> releaseRequest { 0 };

@@ -73,7 +73,7 @@ void MInstrument::noteSampleNotLoaded(const std::string& sample)
 
 bool MInstrument::addZoneCounted(MGroup& group, std::unique_ptr<MZone> zone)
 {
-    if (loadOverBudget)
+    if (loadContext.isOverBudget())
         return false; // the zone's pre-loop copy was refused
     // The key map grows by what the zone's ranges add; counted once it has.
     const size_t mapBefore = group.keyMapBytes();
@@ -143,9 +143,7 @@ bool MInstrument::loadFromFile(const std::string& path)
         // From here until the return the worker and the audio thread leave the instrument alone.
         MStructureGuard structure(structureLock);
         const PoolShape before = poolShape();
-        loadMemoryUsed = 0;
-        loadOverBudget = false;
-        loadAccounting = true;
+        loadContext.beginCounting();
         bool loaded = false;
         bool outOfMemory = false;
         try
@@ -160,8 +158,8 @@ bool MInstrument::loadFromFile(const std::string& path)
         {
             outOfMemory = true; // a size no container can hold
         }
-        loadAccounting = false;
-        if (!outOfMemory && !loadOverBudget)
+        loadContext.endCounting();
+        if (!outOfMemory && !loadContext.isOverBudget())
             return loaded;
         try
         {
@@ -175,7 +173,7 @@ bool MInstrument::loadFromFile(const std::string& path)
         }
         loadError = outOfMemory ? noMemory
                                 : "This instrument needs more memory than a load may take ("
-                + std::to_string(loadMemoryBudget >> 20) + " MB).";
+                + std::to_string(loadContext.getBudget() >> 20) + " MB).";
         return false;
     }
     catch (const std::bad_alloc&)
@@ -308,8 +306,8 @@ bool MInstrument::readInstrumentUnlocked(
                 }
             }
 
-            auto zone = std::make_unique<MZone>(*this, resolved, isEmbedded ? file : nullptr, blockPosition);
-            if (loadOverBudget)
+            auto zone = std::make_unique<MZone>(loadContext, resolved, isEmbedded ? file : nullptr, blockPosition);
+            if (loadContext.isOverBudget())
                 return false;
             if (isEmbedded)
                 file->seek(goOn);
@@ -348,8 +346,8 @@ bool MInstrument::readInstrumentUnlocked(
                 const std::string relocated(answer, strnlen(answer, sizeof(answer)));
                 if (!relocated.empty())
                 {
-                    auto moved = std::make_unique<MZone>(*this, relocated, nullptr, 0);
-                    if (loadOverBudget || isLoadCancelled())
+                    auto moved = std::make_unique<MZone>(loadContext, relocated, nullptr, 0);
+                    if (loadContext.isOverBudget() || isLoadCancelled())
                         return false;
                     if (moved->isLoaded())
                     {

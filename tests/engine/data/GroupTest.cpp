@@ -18,7 +18,7 @@ struct GroupFixture : ::testing::Test
     // A zone without a sample; only its ranges matter to the map.
     MZone* add(int keyLow, int keyHigh, int velocityLow = 0, int velocityHigh = 127)
     {
-        auto z = std::make_unique<MZone>(instrument, "", nullptr, 0);
+        auto z = std::make_unique<MZone>(instrument.getLoadContext(), "", nullptr, 0);
         z->settings.keyLow = keyLow;
         z->settings.keyHigh = keyHigh;
         z->settings.velocityLow = velocityLow;

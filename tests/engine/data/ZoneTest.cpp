@@ -49,7 +49,7 @@ struct ZoneFixture : ::testing::Test
 
     std::unique_ptr<MZone> zone(const std::string& path)
     {
-        return std::make_unique<MZone>(instrument, path, nullptr, 0);
+        return std::make_unique<MZone>(instrument.getLoadContext(), path, nullptr, 0);
     }
 };
 
@@ -398,7 +398,7 @@ TEST_F(ZoneFixture, EmbeddedBlockIsReadInTheStorageWidth)
     std::shared_ptr<plat::File> file(plat::File::openRead(path));
 
     storage(false, false, 44100);
-    MZone z(instrument, "key", file, pos);
+    MZone z(instrument.getLoadContext(), "key", file, pos);
     ASSERT_TRUE(z.isLoaded());
     EXPECT_EQ(z.getFrameCount(), 3);
     float l, r;
@@ -408,7 +408,7 @@ TEST_F(ZoneFixture, EmbeddedBlockIsReadInTheStorageWidth)
     EXPECT_EQ(z.floatData.size(), 6u);
 
     storage(true, true, 1024);
-    MZone head(instrument, "key", file, pos);
+    MZone head(instrument.getLoadContext(), "key", file, pos);
     ASSERT_EQ(head.getHeldFrames(), 3); // shorter than a head: held whole
     EXPECT_EQ(head.int16Data.size(), 6u);
     EXPECT_EQ(head.int16Data[4], -32768);

@@ -191,7 +191,7 @@ TEST_F(Sweep, EveryPrefixAndMutationOfAWaveFileOpensSafely)
             static_cast<int64_t>(bytes.size()));
         std::vector<float> f(static_cast<size_t>(std::min<int64_t>(w.getLength(), 64) * w.getChannels() + 1));
         w.readFloat(f.data(), std::min<int64_t>(w.getLength(), 64));
-        MZone z(inst, path, nullptr, 0);
+        MZone z(inst.getLoadContext(), path, nullptr, 0);
         z.settings.crossfadeType = 1;
         z.finishLoading();
     };

@@ -148,7 +148,7 @@ TEST_F(LoadMemory, KeyMapCostsWhatItsRangesNeed)
         MGroup group("g");
         for (const auto& [low, high] : c.keyRanges)
         {
-            auto z = std::make_unique<MZone>(inst, dir.file("s.wav"), nullptr, 0);
+            auto z = std::make_unique<MZone>(inst.getLoadContext(), dir.file("s.wav"), nullptr, 0);
             z->settings.keyLow = low;
             z->settings.keyHigh = high;
             z->settings.velocityLow = 0;
