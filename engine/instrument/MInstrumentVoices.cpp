@@ -4,6 +4,7 @@
 #include "base/MRelaxed.h"
 #include "instrument/MInstrument.h"
 #include "voices/MDSVoice.h"
+#include "voices/MEngineThread.h"
 #include "voices/MVelocityCurves.h"
 
 namespace
@@ -71,7 +72,7 @@ void MInstrument::createVoicesUnlocked()
     {
         if (streamingPool)
         {
-            auto voice = std::make_unique<MDSVoice>(voiceContext, frames, use16);
+            auto voice = std::make_unique<MDSVoice>(voiceContext, engineThreadWakeUp(), frames, use16);
             streamVoices.push_back(voice.get());
             voices.push_back(std::move(voice));
         }

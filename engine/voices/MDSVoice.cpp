@@ -1,14 +1,14 @@
 #include "voices/MDSVoice.h"
 
-#include "voices/MEngineThread.h"
 #include "voices/MVoiceKernel.h"
 
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
 
-MDSVoice::MDSVoice(const MVoiceContext& owner, int32_t frames, bool use16BitSamples)
+MDSVoice::MDSVoice(const MVoiceContext& owner, VYXWakeUp& wakeUp, int32_t frames, bool use16BitSamples)
     : MVoice(owner)
+    , worker(wakeUp)
     , bufferFrames(std::max(1, frames))
     , buffers16(use16BitSamples)
 {
@@ -65,7 +65,7 @@ bool MDSVoice::startNote(MZone* z, uint8_t newNote, uint8_t velocity, uint8_t ne
     streamZone.store(z, std::memory_order_release);
     requestTag[0].store(makeTag(g, 0), std::memory_order_release);
     requestTag[1].store(makeTag(g, 1), std::memory_order_release);
-    signalEngineThread();
+    worker.wakeUp();
     return true;
 }
 
@@ -101,7 +101,7 @@ void MDSVoice::requestSegment(int64_t segment)
     if (slot.load(std::memory_order_relaxed) == tag)
         return;
     slot.store(tag, std::memory_order_release);
-    signalEngineThread();
+    worker.wakeUp();
 }
 
 bool MDSVoice::fetchFrame(int64_t segment, int64_t index, float& left, float& right)

@@ -16,6 +16,7 @@
 // with the worker: it may hold a buffer across disk I/O without the audio
 // thread ever waiting.
 #include "voices/MVoice.h"
+#include "voices/VYXWakeUp.h"
 
 #include <atomic>
 #include <cstdint>
@@ -25,8 +26,9 @@ class MDSVoice final : public MVoice
 {
 public:
     // Buffers of bufferFrames stereo frames, int16 or float. They are left
-    // uninitialised: no buffer is read before the worker has filled it.
-    MDSVoice(const MVoiceContext& owner, int32_t bufferFrames, bool use16BitSamples);
+    // uninitialised: no buffer is read before the worker has filled it. The
+    // worker is woken through worker, which outlives the voice.
+    MDSVoice(const MVoiceContext& owner, VYXWakeUp& worker, int32_t bufferFrames, bool use16BitSamples);
     ~MDSVoice() override;
 
     bool startNote(MZone* zone, uint8_t note, uint8_t velocity, uint8_t tag) override;
@@ -72,6 +74,7 @@ private:
     void fill(int32_t buffer, MZone& zone, uint32_t generation, int64_t segment);
     int64_t segmentStart(const MZone& zone, int64_t segment) const;
 
+    VYXWakeUp& worker;
     const int32_t bufferFrames;
     const bool buffers16;
     std::unique_ptr<int16_t[]> int16Buffers[2];

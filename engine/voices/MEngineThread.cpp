@@ -113,6 +113,16 @@ bool signalEngineThread()
     return state().engineSemaphore.release();
 }
 
+VYXWakeUp& engineThreadWakeUp()
+{
+    struct Signal final : VYXWakeUp
+    {
+        void wakeUp() override { signalEngineThread(); }
+    };
+    static Signal signal;
+    return signal;
+}
+
 void engineThreadProc()
 {
     EngineThreadState& s = state();

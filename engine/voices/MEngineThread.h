@@ -2,6 +2,7 @@
 // The engine worker thread that every instrument of this module shares: started
 // by the first live instrument, stopped by the last, woken once per request.
 #include "voices/VYXThreadClient.h"
+#include "voices/VYXWakeUp.h"
 
 // Counts a live instrument; the first starts the worker (and prepares the
 // module-wide engine state).
@@ -14,6 +15,9 @@ void unregisterThreadClient(VYXThreadClient* client);
 // Wakes the worker for one pass over all clients; false when the wake-up was lost
 // (too many outstanding). Takes no lock: the audio thread calls it.
 bool signalEngineThread();
+// signalEngineThread for the streaming voices, which know the worker only by
+// this.
+VYXWakeUp& engineThreadWakeUp();
 // The worker's body.
 void engineThreadProc();
 
