@@ -1,6 +1,7 @@
 #include "R4Fft.h"
 #include "AllocationCounter.h"
 #include "R4FftBaseline.h"
+#include "SimdForm.h"
 #include "TestNoise.h"
 
 #include <gtest/gtest.h>
@@ -312,9 +313,44 @@ void checkBitsAgainstBaseline()
     }
 }
 
-TEST(R4Fft, BitForBitAsBefore)
+// Each form of the passes, forced; the processor's choice is restored after.
+class ForcedSimdForm
 {
+public:
+    explicit ForcedSimdForm(audiofft::SimdForm form)
+        : inUse(audiofft::forceSimdForm(form))
+    {
+    }
+    ~ForcedSimdForm() { audiofft::releaseSimdForm(); }
+    ForcedSimdForm(const ForcedSimdForm&) = delete;
+    ForcedSimdForm& operator=(const ForcedSimdForm&) = delete;
+    const audiofft::SimdForm inUse;
+};
+
+TEST(R4Fft, BitForBitAsBeforeWithSse2)
+{
+    const ForcedSimdForm forced(audiofft::SimdForm::sse2);
+    ASSERT_EQ(forced.inUse, audiofft::SimdForm::sse2);
     checkBitsAgainstBaseline();
+}
+
+TEST(R4Fft, BitForBitAsBeforeWithAvx2)
+{
+    if (!audiofft::processorHasAvx2())
+        GTEST_SKIP() << "this processor has no AVX2";
+    const ForcedSimdForm forced(audiofft::SimdForm::avx2);
+    ASSERT_EQ(forced.inUse, audiofft::SimdForm::avx2);
+    checkBitsAgainstBaseline();
+}
+
+// Where the processor has AVX2 it is what the transforms use unless forced,
+// so the Windows build under wine runs that form too.
+TEST(R4Fft, UsesAvx2WhereTheProcessorHasIt)
+{
+    EXPECT_EQ(audiofft::activeSimdForm(),
+        audiofft::processorHasAvx2() ? audiofft::SimdForm::avx2 : audiofft::SimdForm::sse2);
+    const ForcedSimdForm forced(audiofft::SimdForm::sse2);
+    EXPECT_EQ(audiofft::activeSimdForm(), audiofft::SimdForm::sse2);
 }
 
 } // namespace
