@@ -1,7 +1,7 @@
 #include "R4Fft.h"
 #include "AllocationCounter.h"
 #include "R4FftBaseline.h"
-#include "SimdForm.h"
+#include "ForcedSimdForm.h"
 #include "TestNoise.h"
 
 #include <gtest/gtest.h>
@@ -313,19 +313,7 @@ void checkBitsAgainstBaseline()
     }
 }
 
-// Each form of the passes, forced; the processor's choice is restored after.
-class ForcedSimdForm
-{
-public:
-    explicit ForcedSimdForm(audiofft::SimdForm form)
-        : inUse(audiofft::forceSimdForm(form))
-    {
-    }
-    ~ForcedSimdForm() { audiofft::releaseSimdForm(); }
-    ForcedSimdForm(const ForcedSimdForm&) = delete;
-    ForcedSimdForm& operator=(const ForcedSimdForm&) = delete;
-    const audiofft::SimdForm inUse;
-};
+using testing_support::ForcedSimdForm;
 
 TEST(R4Fft, BitForBitAsBeforeWithSse2)
 {
