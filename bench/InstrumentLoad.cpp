@@ -6,6 +6,7 @@
 // last loads 16 stereo files (28 MB on disk) named by 128 zones, held as int16
 // and as float: the total against the bytes on disk and against the sample
 // data at its storage width.
+#include "HeapInUse.h"
 #include "InstrumentWriter.h"
 #include "MInstrument.h"
 #include "TempDir.h"
@@ -15,7 +16,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <malloc.h>
 #include <memory>
 #include <set>
 
@@ -137,16 +137,6 @@ Library& library()
 {
     static Library lib;
     return lib;
-}
-
-size_t heapInUse()
-{
-#if defined(__GLIBC__)
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd; // with the blocks mapped on their own
-#else
-    return 0;
-#endif
 }
 
 struct LoadFigures

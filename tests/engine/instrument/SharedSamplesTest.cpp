@@ -1,6 +1,7 @@
 // Zones that name the same sample, read the same way, hold its data once: the
 // load counts it once, the last zone to go frees it, and every note sounds as
 // it does when each zone reads a copy of its own.
+#include "HeapInUse.h"
 #include "MEngineConstants.h"
 #include "PlaybackHelpers.h"
 #include "TestDelegate.h"
@@ -10,20 +11,7 @@
 #include <map>
 #include <set>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define LUMO_SANITIZER_HEAP 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define LUMO_SANITIZER_HEAP 1
-#endif
-#if defined(LUMO_SANITIZER_HEAP)
-#include <sanitizer/allocator_interface.h>
-#elif defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
+using fixtures::heapInUse;
 using namespace playback;
 
 namespace
@@ -32,19 +20,6 @@ namespace
 constexpr int kFrames = 20000;
 constexpr int kChannels = 2;
 constexpr int kZones = 4;
-
-// Bytes in use on the heap; 0 where this build cannot tell.
-size_t heapInUse()
-{
-#if defined(LUMO_SANITIZER_HEAP)
-    return __sanitizer_get_current_allocated_bytes();
-#elif defined(__GLIBC__)
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd; // with the blocks mapped on their own
-#else
-    return 0;
-#endif
-}
 
 enum class Source
 {
@@ -69,21 +44,29 @@ struct Case
 // longer crossfade.
 std::vector<MZoneSettings> zoneSettingsOfFour()
 {
+    struct Reading
+    {
+        int64_t start, loopStart, loopEnd;
+        int32_t loopMode, crossfadeType;
+    };
+    constexpr Reading kReadings[kZones] = {
+        { 0, 0, kFrames - 1, 0, 0 },
+        { 0, 6000, 15000, 2, 1 },
+        { 500, 2000, 12000, 2, 0 },
+        { 0, 10000, 19000, 2, 2 },
+    };
     std::vector<MZoneSettings> out;
     for (int i = 0; i < kZones; ++i)
-        out.push_back(fixtures::zoneSettings(i * 32, i * 32 + 31, i * 32 + 16));
-    out[1].loopMode = 2;
-    out[1].loopStart = 6000;
-    out[1].loopEnd = 15000;
-    out[1].crossfadeType = 1;
-    out[2].start = 500;
-    out[2].loopMode = 2;
-    out[2].loopStart = 2000;
-    out[2].loopEnd = 12000;
-    out[3].loopMode = 2;
-    out[3].loopStart = 10000;
-    out[3].loopEnd = 19000;
-    out[3].crossfadeType = 2;
+    {
+        MZoneSettings z = fixtures::zoneSettings(i * 32, i * 32 + 31, i * 32 + 16);
+        const Reading& r = kReadings[i];
+        z.start = r.start;
+        z.loopStart = r.loopStart;
+        z.loopEnd = r.loopEnd;
+        z.loopMode = r.loopMode;
+        z.crossfadeType = r.crossfadeType;
+        out.push_back(z);
+    }
     return out;
 }
 
