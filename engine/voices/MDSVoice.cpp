@@ -297,13 +297,13 @@ template<int Kind, typename Sample, int C> int32_t MDSVoice::renderStream(const 
     const Sample* buffer1;
     if constexpr (std::is_same_v<Sample, int16_t>)
     {
-        head = z->int16Data.data();
+        head = z->int16Samples();
         buffer0 = int16Buffers[0].get();
         buffer1 = int16Buffers[1].get();
     }
     else
     {
-        head = z->floatData.data();
+        head = z->floatSamples();
         buffer0 = floatBuffers[0].get();
         buffer1 = floatBuffers[1].get();
     }
@@ -452,9 +452,9 @@ void MDSVoice::fill(int32_t b, MZone& z, uint32_t g, int64_t segment)
             {
                 const T* held;
                 if constexpr (std::is_same_v<T, int16_t>)
-                    held = z.int16Data.data();
+                    held = z.int16Samples();
                 else
-                    held = z.floatData.data();
+                    held = z.floatSamples();
                 for (int c = 0; c < channels; ++c)
                     frame[c] = held[last * channels + c];
             }

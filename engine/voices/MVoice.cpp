@@ -306,9 +306,9 @@ template<int Kind, typename Sample, int C> int32_t MVoice::renderMemory(const MV
     const MZone* z = zone;
     const Sample* data;
     if constexpr (std::is_same_v<Sample, int16_t>)
-        data = z->int16Data.data();
+        data = z->int16Samples();
     else
-        data = z->floatData.data();
+        data = z->floatSamples();
     voice_kernel::MemorySource<Sample, C> source(data, z->getHeldFrames());
     const int32_t pair = pairChannel(z, run.channels);
     float* outLeft = run.outputs[pair] + run.offset;
