@@ -8,6 +8,8 @@
 //   RealFft/R4/<N>, RealFft/Fftw/<N>  forward plus inverse transform; R4
 //                              computes in double, so RealFft/FftwDouble/<N>
 //                              is shown beside the single-precision FFTW
+// The R4 transform and the convolver use AVX2 where the processor has it;
+// "Convolution/BuiltIn/Sse2" and "RealFft/R4Sse2/<N>" force the SSE2 code, so both stay measured.
 // An item is one sample of one channel. The convolution benchmarks also
 // report the largest difference from the direct FIR ("maxDiff").
 #include "ComplexBlock.h"
@@ -15,6 +17,7 @@
 #include "ImprovConv.h"
 #include "MImpulseResponse.h"
 #include "R4Fft.h"
+#include "SimdForm.h"
 #include "TestNoise.h"
 #include "ComplexBlockArithmetic.h"
 
@@ -307,8 +310,23 @@ template<typename Process> void runConvolution(benchmark::State& state, Process 
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * x.size()));
 }
 
-void convolutionBuiltIn(benchmark::State& state)
+// Forces the SSE2 form for one benchmark, or leaves the processor's choice.
+class SimdFormFor
 {
+public:
+    explicit SimdFormFor(bool sse2)
+    {
+        if (sse2)
+            audiofft::forceSimdForm(audiofft::SimdForm::sse2);
+    }
+    ~SimdFormFor() { audiofft::releaseSimdForm(); }
+    SimdFormFor(const SimdFormFor&) = delete;
+    SimdFormFor& operator=(const SimdFormFor&) = delete;
+};
+
+template<bool Sse2> void convolutionBuiltIn(benchmark::State& state)
+{
+    const SimdFormFor form(Sse2);
     const auto ir = builtInImpulseResponse();
     fftconvolver::ImprovConv conv;
     conv.init(ir.data(), ir.size());
@@ -342,8 +360,9 @@ void convolutionFftwUniform(benchmark::State& state)
 }
 #endif
 
-void realFftR4(benchmark::State& state)
+template<bool Sse2> void realFftR4(benchmark::State& state)
 {
+    const SimdFormFor form(Sse2);
     const std::size_t n = static_cast<std::size_t>(state.range(0));
     audiofft::R4Fft fft;
     fft.init(n);
@@ -413,13 +432,15 @@ void realFftFftwDouble(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(convolutionBuiltIn)->Name("Convolution/BuiltIn");
+BENCHMARK(convolutionBuiltIn<false>)->Name("Convolution/BuiltIn");
+BENCHMARK(convolutionBuiltIn<true>)->Name("Convolution/BuiltIn/Sse2");
 BENCHMARK(convolutionEveryBlockFft)->Name("Convolution/EveryBlockFft");
 BENCHMARK(convolutionDirectFir)->Name("Convolution/DirectFir");
 #if LUMO_HAVE_FFTW
 BENCHMARK(convolutionFftwUniform)->Name("Convolution/FftwUniform");
 #endif
-BENCHMARK(realFftR4)->Name("RealFft/R4")->Arg(256)->Arg(8192);
+BENCHMARK(realFftR4<false>)->Name("RealFft/R4")->Arg(256)->Arg(8192);
+BENCHMARK(realFftR4<true>)->Name("RealFft/R4Sse2")->Arg(256)->Arg(8192);
 #if LUMO_HAVE_FFTW
 BENCHMARK(realFftFftw)->Name("RealFft/Fftw")->Arg(256)->Arg(8192);
 #endif

@@ -1,5 +1,8 @@
 #include "effects/convolution/ComplexBlockArithmetic.h"
 
+#include "effects/convolution/ComplexBlockArithmeticAvx2.h"
+#include "effects/convolution/SimdForm.h"
+
 #include <cstddef>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -10,9 +13,27 @@
 namespace fftconvolver
 {
 
+namespace
+{
+
+bool useAvx2()
+{
+    return avx2::built && audiofft::activeSimdForm() == audiofft::SimdForm::avx2;
+}
+
+} // namespace
+
 void multiplyAccumulateSpectra(
     float* accRe, float* accIm, const float* aRe, const float* aIm, const float* bRe, const float* bIm, std::uint64_t n)
 {
+    if constexpr (avx2::built)
+    {
+        if (useAvx2())
+        {
+            avx2::multiplyAccumulateSpectra(accRe, accIm, aRe, aIm, bRe, bIm, n);
+            return;
+        }
+    }
     const std::size_t count = static_cast<std::size_t>(n);
     for (std::size_t k = 0; k < count; ++k)
     {
@@ -51,6 +72,11 @@ void addAlternating(float* out, const float* a, const float* b, std::uint64_t n)
 
 float dotProduct(const float* a, const float* b, std::uint64_t n)
 {
+    if constexpr (avx2::built)
+    {
+        if (n >= 16 && useAvx2())
+            return avx2::dotProduct(a, b, n);
+    }
     const std::size_t count = static_cast<std::size_t>(n);
     std::size_t k = 0;
 #if LUMO_CONV_SSE

@@ -151,17 +151,57 @@ void Convolver::process(const float* input, float* output, std::uint64_t n)
         output += k;
         n -= k;
         if (inputFill == blockSize)
-        {
-            transformInputBlock();
-            // blockSpectrum := this block through the first partition plus the older ones.
-            std::memcpy(blockSpectrum.re.getData(), olderPartsSum.re.getData(),
-                static_cast<std::size_t>(spectrumSize) * sizeof(float));
-            std::memcpy(blockSpectrum.im.getData(), olderPartsSum.im.getData(),
-                static_cast<std::size_t>(spectrumSize) * sizeof(float));
-            multiplyAccumulateSpectra(blockSpectrum, *inputSpectra[newestIndex], *irSpectra[0]);
-            finishBlock();
-        }
+            completePartialBlock();
     }
+}
+
+float Convolver::processSample(float input)
+{
+    if (partCount == 0)
+        return 0.0f;
+    const std::uint64_t p = inputFill;
+    float* block = inputBlock.getData();
+    block[p] = input;
+    const float output = pastOutput[p] + dotProduct(block, reversedHead.getData() + (blockSize - 1 - p), p + 1);
+    inputFill = p + 1;
+    if (inputFill == blockSize)
+        completePartialBlock();
+    return output;
+}
+
+void Convolver::completePartialBlock()
+{
+    transformInputBlock();
+    // blockSpectrum := this block through the first partition plus the older ones.
+    std::memcpy(
+        blockSpectrum.re.getData(), olderPartsSum.re.getData(), static_cast<std::size_t>(spectrumSize) * sizeof(float));
+    std::memcpy(
+        blockSpectrum.im.getData(), olderPartsSum.im.getData(), static_cast<std::size_t>(spectrumSize) * sizeof(float));
+    multiplyAccumulateSpectra(blockSpectrum, *inputSpectra[newestIndex], *irSpectra[0]);
+    finishBlock();
+}
+
+// Plain overlap-add, one inverse transform per block: the block's output is
+// the first half of the signal of all partitions times their input blocks,
+// plus the second half of the previous block's.
+void Convolver::processSpectrum(const ComplexBlock& inputSpectrum, float* output)
+{
+    if (partCount == 0)
+    {
+        std::memset(output, 0, static_cast<std::size_t>(blockSize) * sizeof(float));
+        return;
+    }
+    ComplexBlock& newest = *inputSpectra[newestIndex];
+    std::memcpy(newest.re.getData(), inputSpectrum.re.getData(), static_cast<std::size_t>(spectrumSize) * sizeof(float));
+    std::memcpy(newest.im.getData(), inputSpectrum.im.getData(), static_cast<std::size_t>(spectrumSize) * sizeof(float));
+    blockSpectrum.setZero();
+    for (std::uint64_t i = 0; i < partCount; ++i)
+        multiplyAccumulateSpectra(blockSpectrum, *irSpectra[i], *inputSpectra[(newestIndex + i) % partCount]);
+    float* time = timeBuffer.getData();
+    fft.ifft(time, blockSpectrum.re.getData(), blockSpectrum.im.getData());
+    addArrays(output, time, pastOutput.getData(), blockSize);
+    std::memcpy(pastOutput.getData(), time + blockSize, static_cast<std::size_t>(blockSize) * sizeof(float));
+    newestIndex = (newestIndex > 0 ? newestIndex : partCount) - 1;
 }
 
 void Convolver::processWholeBlock(const float* input, float* output)

@@ -39,6 +39,17 @@ public:
     // Convolves n samples; input and output may be the same array. Does not
     // allocate.
     void process(const float* input, float* output, std::uint64_t n);
+    // One sample: the same as process() over one sample, without its loop.
+    float processSample(float input);
+
+    // One whole block given by its transform (the block followed by as many
+    // zeros, as lastBlockSpectrum() gives it), for a convolver with the same
+    // block size that transforms the same input. A convolver fed this way is
+    // fed only this way: it keeps one transform per block.
+    void processSpectrum(const ComplexBlock& inputSpectrum, float* output);
+    // Transform of the last block completed, until the next one completes;
+    // not for an empty convolver.
+    const ComplexBlock& lastBlockSpectrum() const { return *inputSpectra[(newestIndex + 1) % partCount]; }
 
     // Returns to the empty state and frees everything.
     void reset();
@@ -53,6 +64,7 @@ public:
 
 private:
     void processWholeBlock(const float* input, float* output);
+    void completePartialBlock();
     void transformInputBlock();
     void finishBlock();
 

@@ -54,6 +54,10 @@ bool ImprovConv::init(const float* ir, std::uint64_t irLength)
     }
     if (!middleReady.isEmpty() || !tailReady.isEmpty())
         tailInput.resize(tailBlockSize);
+    // The head transforms every small block already; the middle stage reuses
+    // that transform unless one of the two stages is silent.
+    middleFedByHead = !headStage.isEmpty() && !middleStage.isEmpty()
+        && headStage.getBlockSize() == middleStage.getBlockSize();
     tailInputFill = 0;
     readyPosition = 0;
     return true;
@@ -63,6 +67,7 @@ void ImprovConv::reset()
 {
     headBlockSize = 0;
     tailBlockSize = 0;
+    middleFedByHead = false;
     headStage.reset();
     middleStage.reset();
     tailStage.reset();
@@ -94,7 +99,21 @@ void ImprovConv::clearState()
 
 void ImprovConv::process(const float* input, float* output)
 {
-    process(input, output, 1);
+    const float x = *input;
+    float y = headStage.processSample(x);
+    if (!tailInput.isEmpty())
+    {
+        if (!middleReady.isEmpty())
+            y += middleReady[readyPosition];
+        if (!tailReady.isEmpty())
+            y += tailReady[readyPosition];
+        ++readyPosition;
+        tailInput[tailInputFill] = x;
+        ++tailInputFill;
+        if ((tailInputFill & (headBlockSize - 1)) == 0)
+            finishSmallBlock();
+    }
+    *output = y;
 }
 
 void ImprovConv::process(const float* input, float* output, std::uint64_t n)
@@ -109,7 +128,7 @@ void ImprovConv::process(const float* input, float* output, std::uint64_t n)
     while (n > 0)
     {
         // Up to the next small-block boundary, where the middle stage runs.
-        const std::uint64_t k = std::min(n, headBlockSize - tailInputFill % headBlockSize);
+        const std::uint64_t k = std::min(n, headBlockSize - (tailInputFill & (headBlockSize - 1)));
         // The later stages take the input, not the output being formed.
         std::memcpy(tailInput.getData() + tailInputFill, input, static_cast<std::size_t>(k) * sizeof(float));
         headStage.process(input, output, k);
@@ -122,27 +141,38 @@ void ImprovConv::process(const float* input, float* output, std::uint64_t n)
         input += k;
         output += k;
         n -= k;
+        if ((tailInputFill & (headBlockSize - 1)) == 0)
+            finishSmallBlock();
+    }
+}
 
-        if (middleInUse && tailInputFill % headBlockSize == 0)
-        {
-            const std::uint64_t start = tailInputFill - headBlockSize;
+// At the end of each small block: the middle stage takes the block (from the
+// head's transform of it where the two share their block size), and at the
+// end of each large block the results move on and the tail stage runs.
+void ImprovConv::finishSmallBlock()
+{
+    if (!middleReady.isEmpty())
+    {
+        const std::uint64_t start = tailInputFill - headBlockSize;
+        if (middleFedByHead)
+            middleStage.processSpectrum(headStage.lastBlockSpectrum(), middleOutput.getData() + start);
+        else
             middleStage.process(tailInput.getData() + start, middleOutput.getData() + start, headBlockSize);
-            if (tailInputFill == tailBlockSize)
-                middleReady.swap(middleOutput);
-        }
-        if (tailInUse && tailInputFill == tailBlockSize)
-        {
-            finishTailStage();
-            tailReady.swap(tailOutput);
-            std::memcpy(
-                tailStageInput.getData(), tailInput.getData(), static_cast<std::size_t>(tailBlockSize) * sizeof(float));
-            runTailStage();
-        }
         if (tailInputFill == tailBlockSize)
-        {
-            tailInputFill = 0;
-            readyPosition = 0;
-        }
+            middleReady.swap(middleOutput);
+    }
+    if (!tailReady.isEmpty() && tailInputFill == tailBlockSize)
+    {
+        finishTailStage();
+        tailReady.swap(tailOutput);
+        std::memcpy(
+            tailStageInput.getData(), tailInput.getData(), static_cast<std::size_t>(tailBlockSize) * sizeof(float));
+        runTailStage();
+    }
+    if (tailInputFill == tailBlockSize)
+    {
+        tailInputFill = 0;
+        readyPosition = 0;
     }
 }
 

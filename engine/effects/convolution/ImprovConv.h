@@ -47,6 +47,8 @@ protected:
     virtual void runTailStage();
     // Waits for a run of the tail stage to end.
     virtual void finishTailStage();
+    // The work at the end of each small block.
+    void finishSmallBlock();
 
     std::uint64_t headBlockSize = 0;
     std::uint64_t tailBlockSize = 0;
@@ -61,6 +63,9 @@ protected:
     std::uint64_t tailInputFill = 0;
     std::uint64_t readyPosition = 0;
     Buffer<float> tailStageInput;
+    // Whether the middle stage takes the head stage's transform of each small
+    // block instead of transforming it again.
+    bool middleFedByHead = false;
 };
 
 } // namespace fftconvolver

@@ -1,7 +1,8 @@
 #pragma once
 // Radix-4 real FFT of power-of-two size, computed in double precision over
 // single-precision inputs and outputs. Each object owns its tables and work
-// array, so one object must not run two transforms at once.
+// array, so one object must not run two transforms at once. The transforms
+// use AVX2 where the processor has it (SimdForm.h), with the same results.
 #include "effects/convolution/FFTAbstract.h"
 
 #include <cstdint>
@@ -27,12 +28,15 @@ public:
 private:
     std::uint64_t size = 0;
     // Integer work area: [0] twiddle count, [1] cosine count, then the
-    // bit-reversal table that the permutation rebuilds on each call.
+    // bit-reversal table, built once by init().
     std::vector<int> bitReversalTable;
     // Twiddle factors in the first N/4 entries, the real-transform cosine
     // table in the next N/4.
     std::vector<double> trigTable;
     std::vector<double> workBuffer;
+    // Bit-reversed position of each of the N/2 complex values, so that the
+    // permutation is a gather (forward) or scatter (inverse) folded into a pass.
+    std::vector<std::uint32_t> permutation;
 };
 
 } // namespace audiofft

@@ -1,6 +1,7 @@
 #include "AllocationCounter.h"
 #include "Convolver.h"
 #include "ConvolverBuffer.h"
+#include "ForcedSimdForm.h"
 #include "ImprovConv.h"
 #include "MImpulseResponse.h"
 #include "TestNoise.h"
@@ -299,6 +300,69 @@ TEST(ImprovConv, AnImpulseAnswersAtItsOwnSample)
             const float expected = k < h.size() ? h[k] : 0.0f;
             ASSERT_NEAR(y[at + k], expected, 1e-6) << "impulse at " << at << ", response sample " << k;
         }
+    }
+}
+
+// Output of the built-in response over noise, in calls of `pattern` samples
+// (1: the one-sample call).
+std::vector<float> builtInOutput(std::size_t pattern)
+{
+    const auto ir = builtInImpulseResponse();
+    fftconvolver::ImprovConv conv;
+    conv.init(ir.data(), ir.size());
+    const std::vector<float> x = fixtures::xorshiftNoise(3 * 4096 + 555, 0x91u);
+    return runInCalls(x, pattern, false,
+        [&](const float* in, float* out, std::size_t n)
+        {
+            if (pattern == 1)
+                conv.process(in, out);
+            else
+                conv.process(in, out, n);
+        });
+}
+
+// The one-sample call is a shortcut of the general one: the same bits as
+// calls that never bring a whole block. And the AVX2 and SSE2 forms of the
+// inner loops give the same bits.
+TEST(ImprovConv, OneSampleCallsAndBothVectorFormsGiveTheSameBits)
+{
+    const std::vector<float> general = builtInOutput(7);
+    EXPECT_EQ(builtInOutput(1), general);
+    {
+        const testing_support::ForcedSimdForm forced(audiofft::SimdForm::sse2);
+        ASSERT_EQ(forced.inUse, audiofft::SimdForm::sse2);
+        EXPECT_EQ(builtInOutput(1), general);
+        EXPECT_EQ(builtInOutput(7), general);
+    }
+    if (audiofft::processorHasAvx2())
+    {
+        const testing_support::ForcedSimdForm forced(audiofft::SimdForm::avx2);
+        EXPECT_EQ(builtInOutput(1), general);
+    }
+}
+
+// A response silent over the head's share: the head stage is empty and the
+// middle stage transforms its blocks itself.
+TEST(ImprovConv, MiddleStageWorksBehindASilentHead)
+{
+    std::vector<float> h(6000, 0.0f);
+    h[4096] = 0.5f;
+    h[4100] = -0.25f;
+    h[5999] = 0.125f;
+    for (std::size_t pattern : { 1u, 7u, 300u })
+    {
+        fftconvolver::ImprovConv conv;
+        conv.init(h.data(), h.size());
+        const std::vector<float> x = fixtures::xorshiftNoise(14000, 0x95u);
+        const std::vector<float> y = runInCalls(x, pattern, false,
+            [&](const float* in, float* out, std::size_t n)
+            {
+                if (pattern == 1)
+                    conv.process(in, out);
+                else
+                    conv.process(in, out, n);
+            });
+        expectMatchesDirect(y, directConvolution(x, h), h, "silent head, calls of " + std::to_string(pattern));
     }
 }
 

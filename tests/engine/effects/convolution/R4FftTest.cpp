@@ -1,12 +1,17 @@
 #include "R4Fft.h"
 #include "AllocationCounter.h"
+#include "R4FftBaseline.h"
+#include "ForcedSimdForm.h"
 #include "TestNoise.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace
@@ -194,6 +199,146 @@ TEST(R4Fft, SizeTwoAndReleasedTables)
     float untouched[2] = { 5.0f, 6.0f };
     fft.fft(x, untouched, untouched);
     EXPECT_EQ(untouched[0], 5.0f);
+}
+
+// ---- bit for bit against the transform as it computed before -------------------------
+
+enum class Signal
+{
+    noise,
+    impulseAtZero,
+    impulseLate,
+    constant,
+    alternating,
+    cancelling, // pairs that sum to exact zeros in the butterflies
+    tinyAndHuge, // float subnormals beside values near the float range
+    signedZeros
+};
+
+std::vector<float> signalOf(Signal kind, std::size_t n, std::uint32_t seed)
+{
+    std::vector<float> x(n, 0.0f);
+    XorshiftNoise noise { seed };
+    for (std::size_t j = 0; j < n; ++j)
+    {
+        switch (kind)
+        {
+        case Signal::noise:
+            x[j] = noise.next();
+            break;
+        case Signal::impulseAtZero:
+            x[j] = j == 0 ? 1.0f : 0.0f;
+            break;
+        case Signal::impulseLate:
+            x[j] = j == n / 2 + (n > 2 ? 1 : 0) ? -0.75f : 0.0f;
+            break;
+        case Signal::constant:
+            x[j] = 0.3f;
+            break;
+        case Signal::alternating:
+            x[j] = j % 2 == 0 ? 1.0f : -1.0f;
+            break;
+        case Signal::cancelling:
+            x[j] = (j / 2) % 2 == 0 ? 0.5f : -0.5f;
+            break;
+        case Signal::tinyAndHuge:
+            x[j] = j % 3 == 0 ? std::numeric_limits<float>::denorm_min() * static_cast<float>(j + 1)
+                : j % 3 == 1  ? 1e33f * noise.next()
+                              : 1e-30f * noise.next();
+            break;
+        case Signal::signedZeros:
+            x[j] = j % 5 == 0 ? 0.0f : (j % 5 == 1 ? -0.0f : (j % 7 == 0 ? 1.0f : -0.0f));
+            break;
+        }
+    }
+    return x;
+}
+
+const char* signalName(Signal kind)
+{
+    static const char* const names[] = { "noise", "impulse at 0", "late impulse", "constant", "alternating",
+        "cancelling", "tiny and huge", "signed zeros" };
+    return names[static_cast<int>(kind)];
+}
+
+// First index where the two arrays differ in their bits, or n.
+std::size_t firstDifference(const float* a, const float* b, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::memcmp(a + i, b + i, sizeof(float)) != 0)
+            return i;
+    return n;
+}
+
+void expectSameBits(const std::vector<float>& ours, const std::vector<float>& reference, const std::string& what)
+{
+    const std::size_t i = firstDifference(ours.data(), reference.data(), ours.size());
+    EXPECT_EQ(i, ours.size()) << what << ": first different value at " << i << ": " << ours[i] << " against "
+                              << reference[i];
+}
+
+// Forward transforms of signals and inverse transforms of spectra (random ones
+// and those of the signals) for every size, against the baseline.
+void checkBitsAgainstBaseline()
+{
+    for (std::size_t n = 2; n <= 65536; n *= 2)
+    {
+        audiofft::R4Fft fft;
+        fft.init(n);
+        baseline::RealFft reference(n);
+        const std::size_t bins = n / 2 + 1;
+        for (Signal kind : { Signal::noise, Signal::impulseAtZero, Signal::impulseLate, Signal::constant,
+                 Signal::alternating, Signal::cancelling, Signal::tinyAndHuge, Signal::signedZeros })
+        {
+            const std::string what = std::to_string(n) + " points, " + signalName(kind);
+            const std::vector<float> x = signalOf(kind, n, static_cast<std::uint32_t>(0x7f4a7c15u ^ n));
+            std::vector<float> re(bins, 99.0f), im(bins, 99.0f), refRe(bins), refIm(bins);
+            fft.fft(x.data(), re.data(), im.data());
+            reference.fft(x.data(), refRe.data(), refIm.data());
+            expectSameBits(re, refRe, what + ", forward, real parts");
+            expectSameBits(im, refIm, what + ", forward, imaginary parts");
+
+            std::vector<float> back(n, 99.0f), refBack(n);
+            fft.ifft(back.data(), refRe.data(), refIm.data());
+            reference.ifft(refBack.data(), refRe.data(), refIm.data());
+            expectSameBits(back, refBack, what + ", inverse of its spectrum");
+
+            // A spectrum that no real signal has, with every bin in use.
+            const std::vector<float> specRe = signalOf(kind, bins, static_cast<std::uint32_t>(0x1234u + n));
+            const std::vector<float> specIm = signalOf(Signal::noise, bins, static_cast<std::uint32_t>(0x4321u + n));
+            fft.ifft(back.data(), specRe.data(), specIm.data());
+            reference.ifft(refBack.data(), specRe.data(), specIm.data());
+            expectSameBits(back, refBack, what + ", inverse of an arbitrary spectrum");
+        }
+    }
+}
+
+using testing_support::ForcedSimdForm;
+
+TEST(R4Fft, BitForBitAsBeforeWithSse2)
+{
+    const ForcedSimdForm forced(audiofft::SimdForm::sse2);
+    ASSERT_EQ(forced.inUse, audiofft::SimdForm::sse2);
+    checkBitsAgainstBaseline();
+}
+
+TEST(R4Fft, BitForBitAsBeforeWithAvx2)
+{
+    if (!audiofft::processorHasAvx2())
+        GTEST_SKIP() << "this processor has no AVX2";
+    const ForcedSimdForm forced(audiofft::SimdForm::avx2);
+    ASSERT_EQ(forced.inUse, audiofft::SimdForm::avx2);
+    checkBitsAgainstBaseline();
+}
+
+// Where the processor has AVX2 it is what the transforms use unless forced,
+// so the Windows build under wine runs that form too.
+TEST(R4Fft, UsesAvx2WhereTheProcessorHasIt)
+{
+    EXPECT_EQ(audiofft::activeSimdForm(),
+        audiofft::processorHasAvx2() ? audiofft::SimdForm::avx2 : audiofft::SimdForm::sse2);
+    const ForcedSimdForm forced(audiofft::SimdForm::sse2);
+    EXPECT_EQ(audiofft::activeSimdForm(), audiofft::SimdForm::sse2);
 }
 
 } // namespace
