@@ -3,14 +3,16 @@
 # for Windows (build-windows/, with its benchmarks), runs each once natively and
 # once under wine, prints every benchmark found in both with its CPU time per
 # iteration on Linux and on Windows and their ratio (Windows / Linux), then a
-# short table of ratios, each against a reference measured in the same run.
+# short table of ratios, each against a reference measured in the same run, and
+# the effect chain's time per frame on both builds (LUMO_BENCH_CPU: the core the
+# chain runs are pinned to; LUMO_JOBS: build jobs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 min_time=${LUMO_BENCH_MIN_TIME:-0.05}
 if [ ! -f build/CMakeCache.txt ]; then
     cmake -B build -S . -DCMAKE_BUILD_TYPE=Release > /dev/null
 fi
-cmake --build build -j"$(nproc)" --target bench_Voices bench_Convolution > /dev/null
+cmake --build build -j"${LUMO_JOBS:-$(nproc)}" --target bench_Voices bench_Convolution bench_EffectChain > /dev/null
 LUMO_WINDOWS_BENCH=ON tools/build-windows.sh > /dev/null
 export WINEPREFIX=$PWD/build-windows/wine
 export WINEDEBUG=-all
@@ -47,6 +49,22 @@ for bench in bench_Voices bench_Convolution; do
         }' "$work/$bench.linux" "$work/$bench.windows"
     echo
 done
+
+# The effect chain with every stage on: Linux and Windows runs alternate on one
+# core; the table takes each build's median CPU time per frame.
+for _ in 1 2 3 4 5; do
+    for on in linux windows; do
+        if [ $on = linux ]; then
+            taskset -c "${LUMO_BENCH_CPU:-2}" build/bench/bench_EffectChain --benchmark_filter='^EffectChain/AllOn$' \
+                --benchmark_min_time="$min_time" --benchmark_out_format=json --benchmark_out="$work/chain.json" > /dev/null 2>&1
+        else
+            taskset -c "${LUMO_BENCH_CPU:-2}" wine build-windows/bench/bench_EffectChain.exe --benchmark_filter='^EffectChain/AllOn$' \
+                --benchmark_min_time="$min_time" --benchmark_out_format=json --benchmark_out="Z:$work/chain.json" > /dev/null 2>&1
+        fi
+        # An item is one frame; Google Benchmark's rates count CPU time.
+        tr -d '\r' < "$work/chain.json" | awk -v on=$on '/"items_per_second": / { v = $2; sub(/,$/, "", v); printf "%s\t%.1f\n", on, 1e9 / v }' >> "$work/chain"
+    done
+done
 wineserver -k > /dev/null 2>&1 || true
 
 # The short table: each ratio is the reference's time over ours in the same
@@ -71,3 +89,10 @@ awk -F'\t' '
         row("convolution: FFTW, uniform partitions / ours", "Convolution/FftwUniform", "Convolution/BuiltIn")
         row("real FFT of 8192: FFTW double / ours", "RealFft/FftwDouble/8192", "RealFft/R4/8192")
     }' "$work/all"
+sort -t$'\t' -k1,1 -k2,2n "$work/chain" | awk -F'\t' '
+    { v[$1, n[$1]++] = $2 }
+    function median(on) { return n[on] % 2 ? v[on, int(n[on] / 2)] : (v[on, n[on] / 2 - 1] + v[on, n[on] / 2]) / 2 }
+    END {
+        printf "| effect chain, every stage on: ns per frame (median of %d runs) | %.0f | %.0f |\n", n["linux"], median("linux"), median("windows")
+        printf "| effect chain, every stage on: Windows build / Linux | | %.2f |\n", median("windows") / median("linux")
+    }'
