@@ -19,9 +19,8 @@
 //       fl(k x d) = k d and fl(p + fl(k x d)) = fl(p + k d) = s(k).
 // Every value met is 0 or a normal double, so flush-to-zero and
 // denormals-are-zero change none of these operations. The condition is tight:
-// with P + n D = 2^53 + 1 the last exact sum may need 54 bits and round
-// (tests/engine/voices show such cases). Where it does not hold, the voice
-// steps one addition at a time.
+// with P + n D = 2^53 + 1 the last exact sum needs 54 bits and rounds. Where it
+// does not hold, the voice steps one addition at a time.
 //
 // A whole read position f (a frame index, 0 <= f <= p) can be taken off
 // exactly: p - f is a multiple of p's units or a whole number, below p, and so a
