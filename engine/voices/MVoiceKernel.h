@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace voice_kernel
 {
@@ -138,16 +139,26 @@ int32_t MVoice::fastLoopStage(
     float level = envelopeLevel;
     float glide = glideRatio;
 
-    // The envelope's next level; false where the release ends (the voice stops
-    // before this sample).
+    // A chunk of samples is stepped (positions, envelope, checks), then
+    // interpolated and mixed into the outputs in one pass, in the CPU's vector
+    // form: each output sample still gets exactly this voice's one addition, of
+    // the same product.
+    constexpr int32_t chunk = engine_limits::kVoiceChunkSamples;
+    constexpr int32_t lanes = voice_kernel::kChunkLanes;
+    alignas(32) double chunkPosition[chunk + lanes];
+    alignas(32) float chunkLevel[chunk + lanes];
+    alignas(32) double chunkIncrement[chunk];
+
+    // The envelope's next level from nextLevel in stage nextStage (both updated);
+    // false where the release ends (the voice stops before this sample).
     auto stepLevel = [&](float& nextLevel, decltype(stage)& nextStage)
     {
-        if (stage == release)
+        if (nextStage == release)
         {
             nextLevel += (-0.5873016f - nextLevel) * releaseCoefficient;
             return !(nextLevel <= 0.0f);
         }
-        if (stage == attack)
+        if (nextStage == attack)
         {
             nextLevel += (1.5873016f - nextLevel) * attackCoefficient;
             if (nextLevel > 1.0f)
@@ -182,14 +193,76 @@ int32_t MVoice::fastLoopStage(
         return std::max(m, 0);
     };
 
-    // A chunk of samples is stepped (positions, envelope, checks), then
-    // interpolated and mixed into the outputs in one pass, in the CPU's vector
-    // form: each output sample still gets exactly this voice's one addition, of
-    // the same product.
-    constexpr int32_t chunk = engine_limits::kVoiceChunkSamples;
-    constexpr int32_t lanes = voice_kernel::kChunkLanes;
-    alignas(32) double chunkPosition[chunk + lanes];
-    alignas(32) float chunkLevel[chunk + lanes];
+    // The levels of up to m samples from chunk entry n on, into chunkLevel; the
+    // samples before the release ends. attackEnds: the first sample in decay
+    // (m where none).
+    auto levelsAhead = [&](int32_t entry, int32_t m, int32_t& attackEnds)
+    {
+        float next = level;
+        auto nextStage = stage;
+        attackEnds = m;
+        for (int32_t k = 0; k < m; ++k)
+        {
+            const auto before = nextStage;
+            if (!stepLevel(next, nextStage))
+                return k;
+            if (nextStage != before)
+                attackEnds = k;
+            chunkLevel[entry + k] = next;
+        }
+        return m;
+    };
+
+    // Modulated pitch without glide: the chunk's increments first (the steps'
+    // own products), then its positions as sums in the order of the one-by-one
+    // additions, while nothing else is due (a read outside the view, a wrap, the
+    // end, a change of stream buffer). Up to m samples from run sample `sample`
+    // and chunk entry `entry`; false where an increment is not finite (the
+    // one-by-one steps keep the one before).
+    auto modulatedSamples = [&](int32_t sample, int32_t entry, int32_t& m)
+    {
+        constexpr double notFinite = std::numeric_limits<double>::quiet_NaN();
+        bool finite = true;
+        double current = inc;
+        for (int32_t k = 0; k < m; ++k)
+        {
+            if (lfoMoves || run.bendMoving[sample + k] != 0)
+            {
+                current = voice_kernel::pitchIncrement(
+                    base, run.bendRatio[sample + k], glide, lfoOnPitch, run.lfoRatio[sample + k], notFinite);
+                finite = finite && current == current;
+            }
+            chunkIncrement[k] = current;
+        }
+        if (!finite)
+            return false;
+        double p = pos;
+        double r = readAt;
+        int32_t k = 0;
+        if ((Source::ownPosition ? r : p) >= static_cast<double>(view.lowest))
+            for (; k < m; ++k)
+            {
+                const double at = Source::ownPosition ? r : p;
+                const double nextP = p + chunkIncrement[k];
+                const double nextR = r + chunkIncrement[k];
+                if (!(at < static_cast<double>(view.highest)) || !(nextP < wrapOrEnd)
+                    || (Source::ownPosition && !(nextR < view.nextAt)))
+                    break;
+                chunkPosition[entry + k] = at;
+                p = nextP;
+                if constexpr (Source::ownPosition)
+                    r = nextR;
+            }
+        m = k;
+        if (m > 0)
+        {
+            pos = p;
+            readAt = r;
+            inc = chunkIncrement[m - 1];
+        }
+        return true;
+    };
+
     bool stopped = false;
     while (i < run.count && !stopped)
     {
@@ -198,6 +271,7 @@ int32_t MVoice::fastLoopStage(
         int32_t n = 0;
         bool switchDue = false;
         bool closedForm = !Modulated;
+        bool prefixSums = Modulated && !(glideTime > 0.0f);
         while (i < limit)
         {
             if constexpr (!Modulated)
@@ -233,6 +307,30 @@ int32_t MVoice::fastLoopStage(
                         i += m;
                         if (stopped)
                             break;
+                        continue;
+                    }
+                }
+            }
+
+            if constexpr (Modulated)
+            {
+                if (prefixSums)
+                {
+                    int32_t m = limit - i;
+                    int32_t attackEnds = m;
+                    if constexpr (!Steady)
+                        m = levelsAhead(n, m, attackEnds);
+                    prefixSums = modulatedSamples(i, n, m);
+                    if (prefixSums && m > 0)
+                    {
+                        if constexpr (!Steady)
+                        {
+                            level = chunkLevel[n + m - 1];
+                            if (attackEnds < m)
+                                stage = decay;
+                        }
+                        n += m;
+                        i += m;
                         continue;
                     }
                 }
