@@ -28,6 +28,7 @@
 // buffer's first frame with the same bits as from the absolute position.
 #include <bit>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -101,6 +102,29 @@ inline int32_t closedFormCountBelow(double p, double d, double x, int32_t n)
     while (closedFormPosition(p, d, k) < x)
         ++k;
     return k;
+}
+
+// Whether p plus any sum of increments that are floats of at least `smallest`
+// (a normal float), at most `total` in all, is exact in double, so the sums of
+// a run of varying increments may be formed in any order with the bits of the
+// one-by-one additions. Every such sum is a multiple of the smaller of p's units
+// and the units of smallest's binade and, with p and the total each at most
+// 2^52 of those units, below 2^53 of them: a double.
+inline bool sumsExact(double p, float smallest, double total)
+{
+    constexpr double kLimit = 9007199254740992.0; // 2^53
+    if (!(smallest >= FLT_MIN && smallest <= FLT_MAX) || !(p == 0.0 || (p >= DBL_MIN && p < kLimit)) || !(total >= 0.0))
+        return false;
+    int binade = 0;
+    std::frexp(smallest, &binade); // smallest in [2^(binade - 1), 2^binade)
+    int32_t unit = binade - 24; // smallest's float units
+    if (p != 0.0)
+    {
+        const int32_t own = dyadicParts(p).exponent;
+        unit = own < unit ? own : unit;
+    }
+    const double half = std::ldexp(1.0, 52 + unit);
+    return p <= half && total <= half;
 }
 
 } // namespace voice_kernel

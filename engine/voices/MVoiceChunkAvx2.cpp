@@ -140,9 +140,8 @@ template<int Kind> inline __m256 interpolateEight(__m256 x, __m256 y0, __m256 y1
     {
         const __m256 half = _mm256_set1_ps(0.5f);
         const __m256 c1 = _mm256_mul_ps(half, _mm256_sub_ps(y2, y0));
-        const __m256 c2 = _mm256_sub_ps(
-            _mm256_add_ps(_mm256_sub_ps(y0, _mm256_mul_ps(_mm256_set1_ps(2.5f), y1)),
-                _mm256_mul_ps(_mm256_set1_ps(2.0f), y2)),
+        const __m256 c2 = _mm256_sub_ps(_mm256_add_ps(_mm256_sub_ps(y0, _mm256_mul_ps(_mm256_set1_ps(2.5f), y1)),
+                                            _mm256_mul_ps(_mm256_set1_ps(2.0f), y2)),
             _mm256_mul_ps(half, y3));
         const __m256 c3 = _mm256_add_ps(
             _mm256_mul_ps(half, _mm256_sub_ps(y3, y0)), _mm256_mul_ps(_mm256_set1_ps(1.5f), _mm256_sub_ps(y1, y2)));
@@ -199,7 +198,8 @@ template<int Kind, typename Sample, int C, bool Steady> void renderChunkAvx2(con
         interpolateEightSamples<Kind, Sample, C>(chunk, k, l, r);
         const __m256 lv = Steady ? steady : _mm256_loadu_ps(chunk.levels + k);
         const __m256 m = _mm256_loadu_ps(chunk.master + k);
-        l = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(l, lv), gl), m), _mm256_loadu_ps(chunk.panLeft + k));
+        l = _mm256_mul_ps(
+            _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(l, lv), gl), m), _mm256_loadu_ps(chunk.panLeft + k));
         r = _mm256_mul_ps(
             _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(r, lv), gr), m), _mm256_loadu_ps(chunk.panRight + k));
         _mm256_storeu_ps(chunk.outLeft + k, _mm256_add_ps(_mm256_loadu_ps(chunk.outLeft + k), l));

@@ -13,8 +13,8 @@ namespace
 
 // Where sample k's four frames start, and its fraction, from its position.
 template<typename Sample, int C>
-inline void windowsAndFractions(const VoiceChunk<Sample>& chunk, int32_t k, int32_t count, const Sample** windows,
-    float* fractions)
+inline void windowsAndFractions(
+    const VoiceChunk<Sample>& chunk, int32_t k, int32_t count, const Sample** windows, float* fractions)
 {
     for (int32_t j = 0; j < count; ++j)
     {
@@ -99,8 +99,8 @@ inline void interpolateFourSamples(const VoiceChunk<Sample>& chunk, int32_t k, _
     const __m128d r1 = _mm_sub_pd(_mm_load_pd(chunk.positions + k + 2), first);
     const __m128i f0 = _mm_cvttpd_epi32(r0);
     const __m128i f1 = _mm_cvttpd_epi32(r1);
-    const __m128 xs = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(r0, _mm_cvtepi32_pd(f0))),
-        _mm_cvtpd_ps(_mm_sub_pd(r1, _mm_cvtepi32_pd(f1))));
+    const __m128 xs = _mm_movelh_ps(
+        _mm_cvtpd_ps(_mm_sub_pd(r0, _mm_cvtepi32_pd(f0))), _mm_cvtpd_ps(_mm_sub_pd(r1, _mm_cvtepi32_pd(f1))));
     alignas(16) int32_t frames[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(frames), _mm_unpacklo_epi64(f0, f1));
     const Sample* windows[4];

@@ -5,8 +5,8 @@
 #include "base/MEngineConstants.h"
 #include "base/MRelaxed.h"
 #include "data/MGroup.h"
-#include "data/MZone.h"
 #include "data/MSettingsLimits.h"
+#include "data/MZone.h"
 #include "voices/MEngineTables.h"
 #include "voices/MInterpolation.h"
 #include "voices/MPositionSteps.h"
@@ -15,9 +15,10 @@
 #include "voices/MVoiceChunk.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <limits>
+#include <type_traits>
 
 namespace voice_kernel
 {
@@ -147,7 +148,10 @@ int32_t MVoice::fastLoopStage(
     constexpr int32_t lanes = voice_kernel::kChunkLanes;
     alignas(32) double chunkPosition[chunk + lanes];
     alignas(32) float chunkLevel[chunk + lanes];
+    alignas(32) float chunkStep[chunk];
     alignas(32) double chunkIncrement[chunk];
+    alignas(32) double chunkNoteAt[chunk + 1];
+    alignas(32) double chunkReadAt[chunk + 1];
 
     // The envelope's next level from nextLevel in stage nextStage (both updated);
     // false where the release ends (the voice stops before this sample).
@@ -186,7 +190,8 @@ int32_t MVoice::fastLoopStage(
         const double at = Source::ownPosition ? readAt : pos;
         if (!(at >= static_cast<double>(view.lowest)))
             return 0;
-        int32_t m = std::min(want, voice_kernel::closedFormCountBelow(at, inc, static_cast<double>(view.highest), want));
+        int32_t m
+            = std::min(want, voice_kernel::closedFormCountBelow(at, inc, static_cast<double>(view.highest), want));
         m = std::min(m, voice_kernel::closedFormCountBelow(pos, inc, wrapOrEnd, want) - 1);
         if constexpr (Source::ownPosition)
             m = std::min(m, voice_kernel::closedFormCountBelow(readAt, inc, view.nextAt, want) - 1);
@@ -221,43 +226,151 @@ int32_t MVoice::fastLoopStage(
     // one-by-one steps keep the one before).
     auto modulatedSamples = [&](int32_t sample, int32_t entry, int32_t& m)
     {
-        constexpr double notFinite = std::numeric_limits<double>::quiet_NaN();
-        bool finite = true;
-        double current = inc;
-        for (int32_t k = 0; k < m; ++k)
+        if (m <= 0)
+            return true;
+        // The increments, the steps' own single-precision products; a product that
+        // is not finite is left to the one-by-one steps.
+        // Locals, so that the loops below may run in vector form.
+        const float g = glide;
+        const float b = base;
+        const float* bend = run.bendRatio + sample;
+        const float* lfo = run.lfoRatio + sample;
+        float* steps = chunkStep;
+        const int32_t count = m;
+        auto increment = [&](int32_t k, auto onPitch, int32_t& bad)
         {
-            if (lfoMoves || run.bendMoving[sample + k] != 0)
+            float a = bend[k] * g;
+            if constexpr (decltype(onPitch)::value)
+                a = a * lfo[k];
+            const float next = b * a;
+            bad |= !(std::fabs(next) <= FLT_MAX);
+            return next < MSettingsLimits::highestPitchRatio ? next : MSettingsLimits::highestPitchRatio;
+        };
+        auto increments = [&](auto onPitch)
+        {
+            int32_t bad = 0;
+            if (lfoMoves)
+                for (int32_t k = 0; k < count; ++k)
+                    steps[k] = increment(k, onPitch, bad);
+            else
             {
-                current = voice_kernel::pitchIncrement(
-                    base, run.bendRatio[sample + k], glide, lfoOnPitch, run.lfoRatio[sample + k], notFinite);
-                finite = finite && current == current;
+                float current = static_cast<float>(inc);
+                bad = static_cast<double>(current) != inc;
+                const uint8_t* moving = run.bendMoving + sample;
+                for (int32_t k = 0; k < count; ++k)
+                {
+                    if (moving[k] != 0)
+                        current = increment(k, onPitch, bad);
+                    steps[k] = current;
+                }
             }
-            chunkIncrement[k] = current;
-        }
+            return bad == 0;
+        };
+        const bool finite = lfoOnPitch ? increments(std::true_type {}) : increments(std::false_type {});
         if (!finite)
             return false;
-        double p = pos;
-        double r = readAt;
+        float smallest = chunkStep[0];
+        float largest = chunkStep[0];
         int32_t k = 0;
-        if ((Source::ownPosition ? r : p) >= static_cast<double>(view.lowest))
-            for (; k < m; ++k)
+#if LUMO_INTERPOLATION_SSE2
+        __m128 low = _mm_set1_ps(smallest);
+        __m128 high = low;
+        for (; k + 4 <= m; k += 4)
+        {
+            const __m128 v = _mm_loadu_ps(chunkStep + k);
+            low = _mm_min_ps(low, v);
+            high = _mm_max_ps(high, v);
+        }
+        alignas(16) float lows[4], highs[4];
+        _mm_store_ps(lows, low);
+        _mm_store_ps(highs, high);
+        for (int32_t j = 0; j < 4; ++j)
+        {
+            smallest = std::min(smallest, lows[j]);
+            largest = std::max(largest, highs[j]);
+        }
+#endif
+        for (; k < m; ++k)
+        {
+            smallest = std::min(smallest, chunkStep[k]);
+            largest = std::max(largest, chunkStep[k]);
+        }
+        for (k = 0; k < m; ++k)
+            chunkIncrement[k] = chunkStep[k];
+
+        // The note's positions (and a stream's read positions) after 0..m samples.
+        const double p = pos;
+        const double r = readAt;
+        chunkNoteAt[0] = p;
+        chunkReadAt[0] = r;
+        const double total = static_cast<double>(largest) * m; // exact: a float times at most 64
+        const bool exact = voice_kernel::sumsExact(p, smallest, total)
+            && (!Source::ownPosition || voice_kernel::sumsExact(r, smallest, total));
+        if (exact)
+        {
+            // Exact sums in any order: four runs of additions side by side, then
+            // each run's offset.
+            constexpr int32_t ways = 4;
+            const int32_t length = (m + ways - 1) / ways;
+            double run[ways] = {};
+            for (int32_t j = 0; j < length; ++j)
+                for (int32_t w = 0; w < ways; ++w)
+                {
+                    const int32_t at = w * length + j;
+                    if (at < m)
+                    {
+                        run[w] += chunkIncrement[at];
+                        chunkNoteAt[at + 1] = run[w];
+                    }
+                }
+            double offset = 0.0;
+            for (int32_t w = 0; w < ways; ++w)
             {
-                const double at = Source::ownPosition ? r : p;
-                const double nextP = p + chunkIncrement[k];
-                const double nextR = r + chunkIncrement[k];
-                if (!(at < static_cast<double>(view.highest)) || !(nextP < wrapOrEnd)
-                    || (Source::ownPosition && !(nextR < view.nextAt)))
-                    break;
-                chunkPosition[entry + k] = at;
-                p = nextP;
+                const int32_t from = w * length + 1;
+                const int32_t to = std::min(m, from + length - 1);
+                for (int32_t at = from; at <= to; ++at)
+                {
+                    const double sum = offset + chunkNoteAt[at];
+                    chunkNoteAt[at] = p + sum;
+                    if constexpr (Source::ownPosition)
+                        chunkReadAt[at] = r + sum;
+                }
+                offset += run[w];
+            }
+        }
+        else
+            for (k = 0; k < m; ++k)
+            {
+                chunkNoteAt[k + 1] = chunkNoteAt[k] + chunkIncrement[k];
                 if constexpr (Source::ownPosition)
-                    r = nextR;
+                    chunkReadAt[k + 1] = chunkReadAt[k] + chunkIncrement[k];
+            }
+
+        // The samples before the first that reads outside the view, wraps, ends
+        // or changes stream buffer. Exact sums of positive increments rise: the
+        // last sample tells for all.
+        const double* readPositions = Source::ownPosition ? chunkReadAt : chunkNoteAt;
+        auto fits = [&](int32_t at)
+        {
+            return readPositions[at] < static_cast<double>(view.highest) && chunkNoteAt[at + 1] < wrapOrEnd
+                && (!Source::ownPosition || chunkReadAt[at + 1] < view.nextAt);
+        };
+        if (!(readPositions[0] >= static_cast<double>(view.lowest)))
+            k = 0;
+        else if (exact && fits(m - 1))
+            k = m;
+        else
+            for (k = 0; k < m && fits(k); ++k)
+            {
             }
         m = k;
+        for (k = 0; k < m; ++k)
+            chunkPosition[entry + k] = readPositions[k];
         if (m > 0)
         {
-            pos = p;
-            readAt = r;
+            pos = chunkNoteAt[m];
+            if constexpr (Source::ownPosition)
+                readAt = chunkReadAt[m];
             inc = chunkIncrement[m - 1];
         }
         return true;
@@ -362,8 +475,8 @@ int32_t MVoice::fastLoopStage(
                 if (glideTime > 0.0f)
                 {
                     nextGlide = std::fabs(glideStep) > std::fabs(glideTarget - glide) ? glideTarget : glide + glideStep;
-                    nextIncrement
-                        = voice_kernel::pitchIncrement(base, run.bendRatio[i], nextGlide, lfoOnPitch, run.lfoRatio[i], inc);
+                    nextIncrement = voice_kernel::pitchIncrement(
+                        base, run.bendRatio[i], nextGlide, lfoOnPitch, run.lfoRatio[i], inc);
                 }
                 else if (run.bendMoving[i] != 0 || lfoMoves)
                     nextIncrement

@@ -282,7 +282,8 @@ TEST_F(VoiceReference, EnvelopeLoopLfoAndBendMatchTheRulesBitForBit)
 // Positions far from the start of a long sample at a very low pitch, where the
 // sums of the increment round: the voice must step them one addition at a time
 // (the closed form's guard fails), from a start just past the guard, just
-// within it for the first chunk, and far past it.
+// within it for the first chunk, and far past it; also with the LFO on the
+// pitch, whose varying increments may then not be summed in another order.
 TEST_F(VoiceReference, PositionsWhereTheClosedFormDoesNotHoldFollowTheAdditions)
 {
     // Note 0 on a zone with root key 127: the increment is 2^(-127/12).
@@ -314,37 +315,48 @@ TEST_F(VoiceReference, PositionsWhereTheClosedFormDoesNotHoldFollowTheAdditions)
     for (MSimdForm form : each.forms)
         for (int64_t start : { pastGuard - 1, pastGuard, farPast })
             for (bool streaming : { false, true })
-            {
-                SCOPED_TRACE(testing::Message() << simdFormName(form) << ", start " << start << " (guard passed at "
-                                                << pastGuard << ")" << (streaming ? ", streaming" : ", memory"));
-                ASSERT_TRUE(setSimdForm(form));
-                auto z = zone("s", data, 1, 127, 0, 127, 44100, streaming);
-                z.settings.start = start;
-                auto fi = instrument({ group("g", { z }) }, streaming, streaming, 1024);
-                fi.settings.interpolation = 2;
-                MInstrument inst;
-                ASSERT_TRUE(load(inst, fi, dir));
-
-                ReferenceNote ref;
-                ref.frames = data;
-                if (streaming)
+                for (bool lfo : { false, true })
                 {
-                    ref.unrolled = true;
-                    ref.frames.erase(ref.frames.begin(), ref.frames.begin() + start);
-                }
-                ref.takeZone(*inst.groups[0]->zones[0], inst);
-                ref.position = static_cast<double>(start);
-                ref.baseRatio = ratio;
-                ref.updateIncrement(inst.lfo.value);
-                ASSERT_EQ(ref.increment, increment);
+                    SCOPED_TRACE(testing::Message()
+                        << simdFormName(form) << ", start " << start << " (guard passed at " << pastGuard << ")"
+                        << (streaming ? ", streaming" : ", memory") << (lfo ? ", LFO" : ""));
+                    ASSERT_TRUE(setSimdForm(form));
+                    auto z = zone("s", data, 1, 127, 0, 127, 44100, streaming);
+                    z.settings.start = start;
+                    auto fi = instrument({ group("g", { z }) }, streaming, streaming, 1024);
+                    fi.settings.interpolation = 2;
+                    fi.settings.lfoTarget = 1;
+                    fi.settings.lfoDepth = lfo ? 0.3f : 0.0f;
+                    fi.settings.lfoRate = 7.0f;
+                    fi.settings.lfoWaveform = 1;
+                    fi.settings.lfoDepthSource = 0;
+                    MInstrument inst;
+                    ASSERT_TRUE(load(inst, fi, dir));
 
-                fixtures::EngineRenderer r(inst, 2, 500);
-                noteOn(inst, 0);
-                r.render(3000);
-                EXPECT_EQ(firstDifference(r, ref, 3000, [](long) {}), -1);
-                EXPECT_TRUE(ref.playing);
-                EXPECT_GT(fixtures::rms(r.channel(0), 100, 2800), 0.05);
-            }
+                    ReferenceNote ref;
+                    ref.frames = data;
+                    if (streaming)
+                    {
+                        ref.unrolled = true;
+                        ref.frames.erase(ref.frames.begin(), ref.frames.begin() + start);
+                    }
+                    ref.takeZone(*inst.groups[0]->zones[0], inst);
+                    ref.position = static_cast<double>(start);
+                    ref.baseRatio = ratio;
+                    ref.lfoDepth = fi.settings.lfoDepth;
+                    ref.updateIncrement(inst.lfo.value);
+                    if (!lfo)
+                    {
+                        ASSERT_EQ(ref.increment, increment);
+                    }
+
+                    fixtures::EngineRenderer r(inst, 2, 500);
+                    noteOn(inst, 0);
+                    r.render(3000);
+                    EXPECT_EQ(firstDifference(r, ref, 3000, [](long) {}), -1);
+                    EXPECT_TRUE(ref.playing);
+                    EXPECT_GT(fixtures::rms(r.channel(0), 100, 2800), 0.05);
+                }
 }
 
 } // namespace
