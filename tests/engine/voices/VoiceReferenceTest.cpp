@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 using namespace playback;
 
@@ -163,9 +164,15 @@ struct EachSimdForm
     std::vector<MSimdForm> forms;
     EachSimdForm()
     {
+        std::string names;
         for (MSimdForm f : { MSimdForm::sse2, MSimdForm::avx2 })
             if (simdFormSupported(f))
+            {
                 forms.push_back(f);
+                names += names.empty() ? simdFormName(f) : std::string(" ") + simdFormName(f);
+            }
+        // In the test report (--gtest_output): which forms this CPU ran.
+        ::testing::Test::RecordProperty("simd_forms", names);
     }
     ~EachSimdForm() { resetSimdForm(); }
 };
