@@ -290,7 +290,7 @@ private:
     // Per-run values shared by every voice.
     float runBend[kRunSamples];
     uint8_t runBendMoving[kRunSamples];
-    float runLfo[kRunSamples];
+    float runLfoRatio[kRunSamples];
     float runGain[kRunSamples];
     float runPanLeft[kRunSamples];
     float runPanRight[kRunSamples];
