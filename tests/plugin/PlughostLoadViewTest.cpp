@@ -82,11 +82,7 @@ TEST_F(PlughostLoadView, OneInstrumentSoundsAndSavesTheSameInBothFormatsAndTheEn
     const auto instrument = writeTone("Quiet", -3.0f);
 
     const auto engineOut = work.getChildFile("engine.wav");
-    juce::ChildProcess vyxrender;
-    ASSERT_TRUE(vyxrender.start(juce::StringArray { LUMO_VYXRENDER_PATH, instrument.getFullPathName(),
-        midi.getFullPathName(), engineOut.getFullPathName(), "--tail", "0.5" }));
-    const auto engineMessages = vyxrender.readAllProcessOutput();
-    ASSERT_EQ(vyxrender.getExitCode(), 0u) << engineMessages;
+    ASSERT_EQ(renderWithEngine(instrument, midi, engineOut, { "--tail", "0.5" }), "");
     const float engineLevel = levelOf(engineOut);
     ASSERT_GT(engineLevel, 0.01f);
 

@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 namespace
 {
 
@@ -38,21 +36,6 @@ juce::File writeStreamedNoise(const juce::File& instruments)
     return file;
 }
 
-// The first frame where two renders differ (on any channel), or -1.
-juce::int64 firstDifference(const FloatWave& a, const FloatWave& b)
-{
-    if (a.channels != b.channels || a.frames != b.frames)
-        return 0;
-    for (juce::int64 f = 0; f < a.frames; ++f)
-        for (int c = 0; c < a.channels; ++c)
-        {
-            const float x = a.at(f, c), y = b.at(f, c);
-            if (std::memcmp(&x, &y, sizeof(float)) != 0)
-                return f;
-        }
-    return -1;
-}
-
 } // namespace
 
 TEST(PlughostStreaming, EveryExportOfAStreamedNoteIsTheEnginesOwnRender)
@@ -66,11 +49,7 @@ TEST(PlughostStreaming, EveryExportOfAStreamedNoteIsTheEnginesOwnRender)
         { { { 0, juce::MidiMessage::noteOn(1, 69, (juce::uint8)110) }, { 1920, juce::MidiMessage::noteOff(1, 69) } } });
 
     const auto engineOut = w.work.getChildFile("engine.wav");
-    juce::ChildProcess vyxrender;
-    ASSERT_TRUE(vyxrender.start(juce::StringArray { LUMO_VYXRENDER_PATH, instrument.getFullPathName(),
-        midi.getFullPathName(), engineOut.getFullPathName(), "--tail", "0.5", "--block", "256" }));
-    const auto engineMessages = vyxrender.readAllProcessOutput();
-    ASSERT_EQ(vyxrender.getExitCode(), 0u) << engineMessages;
+    ASSERT_EQ(renderWithEngine(instrument, midi, engineOut, { "--tail", "0.5", "--block", "256" }), "");
     FloatWave engine;
     ASSERT_EQ(readFloatWave(engineOut, engine), "");
     ASSERT_GT(engine.peak(0), 0.01f) << "the note sounds on the first output pair";
