@@ -1,6 +1,7 @@
 // One instrument as hosts of both formats and the engine alone give it: the
 // same level and the same saved settings, and the program a host shows after
 // restoring a project.
+#include "EngineRun.h"
 #include "FloatWave.h"
 #include "InstrumentWriter.h"
 #include "MidiFixture.h"

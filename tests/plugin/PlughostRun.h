@@ -47,12 +47,6 @@ HostRun runPlughost(const juce::File& home, const juce::StringArray& args);
 HostRun runPlughostUntil(
     const juce::File& home, const juce::StringArray& args, const juce::String& marker, int deadlineMs);
 
-// vyxrender INSTRUMENT MIDI OUT.wav EXTRA... (the engine alone; it renders
-// faster than real time and waits on nobody). Empty on success, else its exit
-// code and output.
-std::string renderWithEngine(
-    const juce::File& instrument, const juce::File& midi, const juce::File& out, const juce::StringArray& extra);
-
 // The plug-in's settings file under home as a previous session left it: the
 // instrument folder. False when it cannot be written.
 bool storeInstrumentFolder(const juce::File& home, const juce::File& folder);

@@ -1,6 +1,7 @@
 // An instrument streamed from disk in small buffers, rendered by plughost (an
 // export, faster than real time) in both formats: every render gives exactly
 // what the engine alone gives when it waits for the disk worker.
+#include "EngineRun.h"
 #include "FloatWave.h"
 #include "InstrumentWriter.h"
 #include "MidiFixture.h"

@@ -1,8 +1,11 @@
-// Controllers, pitch bend and channel pressure in the middle of host blocks,
-// played through plughost in both formats: each render is the engine's own,
-// bit for bit. A VST3 host carries these messages as parameter changes at the
-// start of a block, so plughost must start a block where each one falls, and
-// keep their order with the notes and each other at one sample.
+// Instruments and MIDI files played through plughost in both formats and by
+// vyxrender (the engine alone): every render is the engine's own, bit for bit.
+// A VST3 host carries controllers, pitch bend and channel pressure as parameter
+// changes at the start of a block, so plughost starts a block where each one
+// falls, keeping their order with the notes and each other at one sample; and
+// vyxrender runs the engine as a host does, from its first frame with the
+// instrument's settings in place.
+#include "EngineRun.h"
 #include "FloatWave.h"
 #include "InstrumentWriter.h"
 #include "MidiFixture.h"
@@ -14,8 +17,9 @@
 namespace
 {
 
-// Two seconds of a 440 Hz sine in one zone over the keyboard.
-juce::File writeSineInstrument(const juce::File& instruments)
+// Two seconds of a 440 Hz sine in one zone over the keyboard; with effects,
+// chorus and reverb at other than their starting settings and a pitch LFO.
+juce::File writeSineInstrument(const juce::File& instruments, bool effects)
 {
     fixtures::WaveDescription sine;
     sine.samples = fixtures::sineSamples16(440.0, 44100, 2 * 44100, 1);
@@ -23,6 +27,21 @@ juce::File writeSineInstrument(const juce::File& instruments)
     EXPECT_TRUE(fixtures::writeWave(wave.getFullPathName().toStdString(), sine));
     fixtures::FixtureInstrument fi;
     fi.name = "Sine";
+    if (effects)
+    {
+        auto& s = fi.settings;
+        s.chorusOn = 1;
+        s.chorusFrequency = 0.45f;
+        s.chorusMod = 0.25f;
+        s.chorusMix = 0.3f;
+        s.reverbOn = 1;
+        s.reverbSize = 0.6f;
+        s.reverbMix = 0.22f;
+        s.lfoTarget = 1;
+        s.lfoDepthSource = 0;
+        s.lfoRate = 5.0f;
+        s.lfoDepth = 0.2f;
+    }
     fi.groups.push_back(fixtures::singleZoneGroup("Sine", wave.getFileName().toStdString(), 69, true));
     const auto file = instruments.getChildFile("Sine.vyx");
     EXPECT_TRUE(fixtures::writeInstrument(file.getFullPathName().toStdString(), fi));
@@ -61,15 +80,43 @@ MidiTrack controllerTrack()
     };
 }
 
+// A note from the first frame and one a second later.
+MidiTrack twoNotesTrack()
+{
+    using M = juce::MidiMessage;
+    return {
+        { 0, M::noteOn(1, 69, (juce::uint8)100) },
+        { 240, M::noteOff(1, 69) },
+        { 960, M::noteOn(1, 72, (juce::uint8)100) },
+        { 1200, M::noteOff(1, 72) },
+    };
+}
+
+struct EngineRenderCase
+{
+    const char* name;
+    bool effects;
+    MidiTrack (*track)();
+};
+
+void PrintTo(const EngineRenderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PlughostEngineRender : public ::testing::TestWithParam<EngineRenderCase>
+{
+};
+
 } // namespace
 
-TEST(PlughostControllerTiming, ControllersBendAndPressureMidBlockRenderAsTheEngineAloneInBothFormats)
+TEST_P(PlughostEngineRender, EveryFormatRendersWhatTheEngineAloneDoes)
 {
-    const PlughostWork w = makePlughostWork("lumo-plughost-controllers-");
+    const PlughostWork w = makePlughostWork("lumo-plughost-engine-");
     ASSERT_TRUE(storeInstrumentFolder(w.home, w.instruments));
-    const auto instrument = writeSineInstrument(w.instruments);
-    const auto midi = w.work.getChildFile("controllers.mid");
-    writeMidiFile(midi, 0, 480, { controllerTrack() });
+    const auto instrument = writeSineInstrument(w.instruments, GetParam().effects);
+    const auto midi = w.work.getChildFile("play.mid");
+    writeMidiFile(midi, 0, 480, { GetParam().track() });
 
     const auto engineOut = w.work.getChildFile("engine.wav");
     ASSERT_EQ(renderWithEngine(instrument, midi, engineOut, { "--tail", "0.3", "--block", "512" }), "");
@@ -91,3 +138,8 @@ TEST(PlughostControllerTiming, ControllersBendAndPressureMidBlockRenderAsTheEngi
     }
     w.work.deleteRecursively();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlughostEngineRender,
+    ::testing::Values(EngineRenderCase { "ControllersBendAndPressureMidBlock", false, controllerTrack },
+        EngineRenderCase { "EffectsAndLfoFromTheFirstFrame", true, twoNotesTrack }),
+    [](const ::testing::TestParamInfo<EngineRenderCase>& info) { return std::string(info.param.name); });
