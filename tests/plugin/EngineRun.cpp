@@ -1,4 +1,5 @@
 #include "EngineRun.h"
+#include "FloatWave.h"
 
 std::string renderWithEngine(
     const juce::File& instrument, const juce::File& midi, const juce::File& out, const juce::StringArray& extra)
@@ -13,4 +14,17 @@ std::string renderWithEngine(
     process.waitForProcessToFinish(-1);
     const auto code = process.getExitCode();
     return code == 0 ? std::string() : "vyxrender exit " + std::to_string(code) + ": " + output.toStdString();
+}
+
+std::string renderWithPlughost(const juce::File& home, PluginFormat format, const juce::File& midi,
+    const juce::File& out, const juce::StringArray& extra, FloatWave& rendered)
+{
+    out.deleteFile();
+    juce::StringArray args { "render", builtPlugin(format).getFullPathName(), "--midi", midi.getFullPathName(),
+        "--out", out.getFullPathName() };
+    args.addArray(extra);
+    const auto host = runPlughost(home, args);
+    if (host.exitCode != 0)
+        return "plughost exit " + std::to_string(host.exitCode) + ": " + host.output.toStdString();
+    return readFloatWave(out, rendered);
 }

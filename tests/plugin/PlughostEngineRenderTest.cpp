@@ -128,12 +128,10 @@ TEST_P(PlughostEngineRender, EveryFormatRendersWhatTheEngineAloneDoes)
     {
         SCOPED_TRACE(formatName(format));
         const auto out = w.work.getChildFile(juce::String(formatName(format)) + ".wav");
-        const auto host = runPlughost(w.home,
-            { "render", builtPlugin(format).getFullPathName(), "--midi", midi.getFullPathName(), "--out",
-                out.getFullPathName(), "--tail", "0.3", "--block", "512", "--settle", "0.2" });
-        ASSERT_EQ(host.exitCode, 0) << host.output;
         FloatWave rendered;
-        ASSERT_EQ(readFloatWave(out, rendered), "");
+        ASSERT_EQ(renderWithPlughost(
+                      w.home, format, midi, out, { "--tail", "0.3", "--block", "512", "--settle", "0.2" }, rendered),
+            "");
         EXPECT_EQ(firstDifference(rendered, engine), -1);
     }
     w.work.deleteRecursively();

@@ -60,13 +60,10 @@ TEST(PlughostStreaming, EveryExportOfAStreamedNoteIsTheEnginesOwnRender)
         {
             SCOPED_TRACE(juce::String(formatName(format)) + " render " + juce::String(run + 1));
             const auto out = w.work.getChildFile("out.wav");
-            out.deleteFile();
-            const auto host = runPlughost(w.home,
-                { "render", builtPlugin(format).getFullPathName(), "--midi", midi.getFullPathName(), "--out",
-                    out.getFullPathName(), "--tail", "0.5", "--block", "256", "--settle", "0.2" });
-            ASSERT_EQ(host.exitCode, 0) << host.output;
             FloatWave rendered;
-            ASSERT_EQ(readFloatWave(out, rendered), "");
+            ASSERT_EQ(renderWithPlughost(w.home, format, midi, out,
+                          { "--tail", "0.5", "--block", "256", "--settle", "0.2" }, rendered),
+                "");
             EXPECT_EQ(firstDifference(rendered, engine), -1);
         }
     w.work.deleteRecursively();
