@@ -11,6 +11,7 @@
 #include "HostSetup.h"
 #include "HostedPlugin.h"
 #include "MidiSchedule.h"
+#include "SchedulePlayer.h"
 #include "SchedulePlayHead.h"
 #include "XWindowCapture.h"
 
@@ -81,12 +82,10 @@ private:
 class PlayThread : public juce::Thread
 {
 public:
-    PlayThread(juce::AudioPluginInstance& p, const MidiSchedule* s, SchedulePlayHead* head, double sampleRate,
-        int block)
+    PlayThread(juce::AudioPluginInstance& plugin, const MidiSchedule* schedule, SchedulePlayHead* playHead,
+        double sampleRate, int block, bool vst3)
         : juce::Thread("plughost audio")
-        , plugin(p)
-        , schedule(s)
-        , playHead(head)
+        , player(plugin, schedule, playHead, block, vst3)
         , rate(sampleRate)
         , blockSize(block)
     {
@@ -94,30 +93,10 @@ public:
 
     void run() override
     {
-        const int channels = std::max({ plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels(), 1 });
-        juce::AudioBuffer<float> buffer(channels, blockSize);
-        juce::MidiBuffer midi;
-        midi.ensureSize(4096);
-        size_t next = 0;
         const double startMs = juce::Time::getMillisecondCounterHiRes();
-
         for (juce::int64 start = 0; !threadShouldExit(); start += blockSize)
         {
-            buffer.clear();
-            midi.clear();
-            if (schedule != nullptr)
-            {
-                const auto& events = schedule->events();
-                while (next < events.size() && events[next].sample < start + blockSize)
-                {
-                    const auto offset = std::clamp<juce::int64>(events[next].sample - start, 0, blockSize - 1);
-                    midi.addEvent(events[next].message, static_cast<int>(offset));
-                    ++next;
-                }
-            }
-            if (playHead != nullptr)
-                playHead->moveTo(start);
-            plugin.processBlock(buffer, midi);
+            player.play(start, blockSize, false, nullptr);
 
             const double dueMs = startMs + static_cast<double>(start + blockSize) * 1000.0 / rate;
             for (double now = juce::Time::getMillisecondCounterHiRes(); now < dueMs && !threadShouldExit();
@@ -127,9 +106,7 @@ public:
     }
 
 private:
-    juce::AudioPluginInstance& plugin;
-    const MidiSchedule* schedule;
-    SchedulePlayHead* playHead;
+    SchedulePlayer player;
     const double rate;
     const int blockSize;
 };
@@ -291,7 +268,7 @@ int editorSession(const HostOptions& options)
         throw HostError("the plug-in gave no editor");
 
     PlayThread play(instance, schedule ? &*schedule : nullptr, playHead ? &*playHead : nullptr, options.sampleRate,
-        options.blockSize);
+        options.blockSize, plugin.format() == HostedPlugin::Format::vst3);
     ShotThread shot(shotFile, options.editorSeconds);
     if (options.captureScreen)
         shot.captureWindow = rootXWindow();

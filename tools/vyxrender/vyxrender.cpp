@@ -110,6 +110,10 @@ int render(const std::vector<std::string>& args)
         throw tools::Failure(
             "cannot load instrument file " + instrumentPath + ": " + whyInstrumentDidNotLoad(instrumentPath, instrument));
     const bool incomplete = reportIncompleteInstrument("vyxrender", instrumentPath, instrument);
+    // Prepared again once loaded, as a host prepares a plug-in that has its
+    // instrument: the effect stages take the file's settings at once instead of
+    // ramping to them from their own starting ones over the first notes.
+    instrument.setSampleRate(static_cast<float>(rate));
 
     const double seconds = (messages.empty() ? 0.0 : messages.back().seconds) + tail;
     const auto totalFrames = static_cast<uint64_t>(std::ceil(seconds * static_cast<double>(rate)));
@@ -123,10 +127,9 @@ int render(const std::vector<std::string>& args)
         outputs.push_back(b.data());
         readBack.push_back(b.data());
     }
-    // The load posted a controller reset for the next block: let it play out first,
-    // so it does not cut the file's first notes.
-    instrument.render(outputs.data(), kChannels, 1);
-
+    // The controller reset the load posted comes first in the queue, before the
+    // file's first notes: no block is played ahead of the file (that would move
+    // the LFO and chorus phases one frame ahead of a host's render).
     size_t next = 0;
     for (uint64_t start = 0; start < totalFrames; start += static_cast<uint64_t>(blockFrames))
     {
