@@ -16,29 +16,52 @@ bool canShowWindows()
     return plat::hasGraphicalDisplay() && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 }
 
-class CNativeDialogs : public CDialogs
+class CNativeDialogs : public CDialogs, public std::enable_shared_from_this<CNativeDialogs>
 {
 public:
     ~CNativeDialogs() override
     {
         // An about box or chooser still open when its processor goes closes with
-        // it (a chooser that goes does not answer).
-        if (!juce::MessageManager::existsAndIsCurrentThread())
-            return;
-        for (auto& window : openWindows)
-            delete window.getComponent();
-        openChoosers.clear();
+        // it (a chooser that goes does not answer), on the message thread: a
+        // wrapper may end the processor on the host's thread.
+        auto open = std::make_shared<OpenDialogs>();
+        open->windows = std::move(openWindows);
+        open->choosers = std::move(openChoosers);
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            open->close();
+        else
+            juce::MessageManager::callAsync([open] { open->close(); });
     }
 
-    juce::String chooseFolder(const juce::String& title, const juce::String& startFolder) override
+    void closeWindows() override
     {
-        if (!canShowWindows())
-            return {};
-        const juce::File start = juce::File::isAbsolutePath(startFolder) ? juce::File(startFolder) : juce::File();
-        juce::FileChooser chooser(title, start, juce::String(), true);
-        if (!chooser.browseForDirectory())
-            return {};
-        return chooser.getResult().getFullPathName();
+        // Not left to a later message: the framework's VST2 form on Linux runs
+        // the message loop inside the editor's calls while an editor is open,
+        // and a window made in that loop must go in it.
+        OpenDialogs open;
+        open.windows = std::move(openWindows);
+        open.choosers = std::move(openChoosers);
+        openWindows.clear();
+        openChoosers.clear();
+        for (auto& chooser : open.choosers)
+            if (!*chooser.answered)
+            {
+                *chooser.answered = true;
+                (*chooser.done)(juce::File());
+            }
+        open.close();
+    }
+
+    void chooseFolder(const juce::String& title, const juce::String& startFolder,
+        std::function<void(const juce::String&)> done) override
+    {
+        FileRequest request;
+        request.title = title;
+        request.start = juce::File::isAbsolutePath(startFolder) ? juce::File(startFolder) : juce::File();
+        request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories;
+        chooseFile(request,
+            [done = std::move(done)](const juce::File& chosen)
+            { done(chosen == juce::File() ? juce::String() : chosen.getFullPathName()); });
     }
 
     void showMessage(const juce::String& title, const juce::String& text) override
@@ -69,18 +92,23 @@ public:
             done(juce::File());
             return;
         }
-        // Choosers that have answered go at the next showing (never inside their
-        // own callback); the ones still open go with this object.
-        openChoosers.erase(std::remove_if(openChoosers.begin(), openChoosers.end(),
-                               [](const auto& open) { return *open.answered; }),
-            openChoosers.end());
         OpenChooser open { std::make_unique<juce::FileChooser>(request.title, request.start, request.patterns, true),
-            std::make_shared<bool>(false) };
+            std::make_shared<bool>(false), std::make_shared<std::function<void(const juce::File&)>>(std::move(done)) };
         open.chooser->launchAsync(request.flags,
-            [answered = open.answered, done = std::move(done)](const juce::FileChooser& chooser)
+            [answered = open.answered, done = open.done, owner = weak_from_this()](const juce::FileChooser& chooser)
             {
+                if (*answered)
+                    return;
                 *answered = true;
-                done(chooser.getResult());
+                (*done)(chooser.getResult());
+                // Its window goes right after, never inside its own callback; the
+                // ones still open go with this object.
+                juce::MessageManager::callAsync(
+                    [owner]
+                    {
+                        if (auto self = owner.lock())
+                            self->forgetAnsweredChoosers();
+                    });
             });
         openChoosers.push_back(std::move(open));
     }
@@ -96,6 +124,13 @@ public:
     }
 
 private:
+    void forgetAnsweredChoosers()
+    {
+        openChoosers.erase(std::remove_if(openChoosers.begin(), openChoosers.end(),
+                               [](const auto& open) { return *open.answered; }),
+            openChoosers.end());
+    }
+
     void forgetClosedWindows()
     {
         openWindows.erase(std::remove_if(openWindows.begin(), openWindows.end(),
@@ -103,12 +138,25 @@ private:
             openWindows.end());
     }
 
-    std::vector<juce::Component::SafePointer<juce::Component>> openWindows;
     struct OpenChooser
     {
         std::unique_ptr<juce::FileChooser> chooser;
         std::shared_ptr<bool> answered;
+        std::shared_ptr<std::function<void(const juce::File&)>> done;
     };
+    struct OpenDialogs
+    {
+        std::vector<juce::Component::SafePointer<juce::Component>> windows;
+        std::vector<OpenChooser> choosers;
+        void close()
+        {
+            for (auto& window : windows)
+                delete window.getComponent();
+            windows.clear();
+            choosers.clear();
+        }
+    };
+    std::vector<juce::Component::SafePointer<juce::Component>> openWindows;
     std::vector<OpenChooser> openChoosers;
 };
 

@@ -152,6 +152,7 @@ bool CPlyx::isBusesLayoutSupported(const BusesLayout& layouts) const
 void CPlyx::attachEditor(CPlyxEditorHooks* editor)
 {
     editorLink.attach(editor);
+    ++editorsAttached;
 }
 
 void CPlyx::detachEditor(CPlyxEditorHooks* editor)

@@ -8,6 +8,9 @@ namespace
 {
 
 const char* const kMissingFolderKey = "missing folder";
+// Times one sample's folder is asked for when the question was ended unanswered
+// while an editor came.
+constexpr int kFolderQuestions = 3;
 
 } // namespace
 
@@ -44,7 +47,8 @@ juce::String CPlyx::locateMissingSample(const juce::String& samplePath)
             return asText(found);
     }
 
-    // 3. Ask. The wait ends when the user answers or the instance goes away.
+    // 3. Ask. The message thread only shows the question and goes on; this
+    // thread waits until the user answers or the instance goes away.
     if (shuttingDown || place.fileName.empty())
         return {};
     std::shared_ptr<CDialogs> dialogsToUse;
@@ -56,9 +60,27 @@ juce::String CPlyx::locateMissingSample(const juce::String& samplePath)
         return {};
     auto chosen = std::make_shared<juce::String>();
     const juce::String title = "Locate Sample Folder for " + asText(place.fileName);
-    if (!messageCalls.runAndWait(
-            [dialogsToUse, title, lastFolder, chosen] { *chosen = dialogsToUse->chooseFolder(title, lastFolder); }))
-        return {};
+    for (int asked = 0; asked < kFolderQuestions; ++asked)
+    {
+        const int editorsBefore = editorsAttached.load();
+        if (!messageCalls.askAndWait(
+                [dialogsToUse, title, lastFolder, chosen](CMessageThreadCalls::Answered answered)
+                {
+                    dialogsToUse->chooseFolder(title, lastFolder,
+                        [chosen, answered = std::move(answered)](const juce::String& folder)
+                        {
+                            *chosen = folder;
+                            answered();
+                        });
+                }))
+            return {};
+        // The framework's VST2 form ends every open dialog as it builds an
+        // editor: that is no answer from the person. (As it closes one, the
+        // question goes with the editor.)
+        if (chosen->isNotEmpty() || editorsAttached.load() == editorsBefore || !editorLink.isAttached()
+            || shuttingDown)
+            break;
+    }
     if (chosen->isEmpty() || shuttingDown)
         return {};
     if (settingsFile != nullptr)

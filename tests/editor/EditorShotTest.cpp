@@ -1,7 +1,7 @@
 // The editor of the built VST3 and VST2 as a host opens it, through plughost
 // editor on an Xvfb display: the player with the default layout and with the
-// demo's own, the no-instruments pane and the loading panel of a load that
-// takes long. Each picture must have the editor's size and show something.
+// demo's own, the no-instruments pane, the pane of the only instrument failing
+// to load and the loading panel of a load that takes long. Each picture must have the editor's size and show something.
 #include "InstrumentWriter.h"
 #include "MidiFixture.h"
 #include "PlughostRun.h"
@@ -24,6 +24,7 @@ enum class Pane
     defaultLayout,
     demoLayout,
     noInstruments,
+    failedLoad,
     loading
 };
 
@@ -35,7 +36,7 @@ struct ShotCase
 
 void PrintTo(const ShotCase& c, std::ostream* os)
 {
-    static const char* const names[] = { "DefaultLayout", "DemoLayout", "NoInstruments", "Loading" };
+    static const char* const names[] = { "DefaultLayout", "DemoLayout", "NoInstruments", "FailedLoad", "Loading" };
     *os << formatName(c.format) << "_" << names[static_cast<int>(c.pane)];
 }
 
@@ -160,6 +161,18 @@ TEST_P(EditorShot, ShowsItsPaneAtItsSize)
         EXPECT_LT(picture.largestShare(), 0.99);
         break;
     }
+    case Pane::failedLoad:
+    {
+        // Not an instrument file: the load fails as the instance starts.
+        ASSERT_TRUE(instruments.getChildFile("Broken.vyx").replaceWithText("not an instrument"));
+        picture = shoot({ "--seconds", "0.5" });
+        ASSERT_EQ(picture.width, 600);
+        ASSERT_EQ(picture.height, 250);
+        // The failure's text and the folder button, not a blank panel.
+        EXPECT_GT(picture.distinctColours(), 10);
+        EXPECT_LT(picture.largestShare(), 0.99);
+        break;
+    }
     case Pane::loading:
     {
         writeDefaultInstrument("A Tone");
@@ -178,7 +191,7 @@ std::vector<ShotCase> allCases()
 {
     std::vector<ShotCase> cases;
     for (auto format : { PluginFormat::vst3, PluginFormat::vst2 })
-        for (auto pane : { Pane::defaultLayout, Pane::demoLayout, Pane::noInstruments, Pane::loading })
+        for (auto pane : { Pane::defaultLayout, Pane::demoLayout, Pane::noInstruments, Pane::failedLoad, Pane::loading })
             cases.push_back({ format, pane });
     return cases;
 }

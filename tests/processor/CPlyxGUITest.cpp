@@ -29,20 +29,6 @@ const char* const kPanelLayout = R"(<player width="300" height="200">
   <keyboard x="0" y="140" width="300" height="60" 4="36,95"/>
 </player>)";
 
-std::vector<MMidiEvent> queuedEvents(MInstrument& engine)
-{
-    const plat::ScopedLock guard(engine.queueMutex);
-    return engine.midiInput;
-}
-
-CPlyxGUI* openEditor(CPlyx& processor)
-{
-    auto* editor = dynamic_cast<CPlyxGUI*>(processor.createEditorIfNeeded());
-    if (editor != nullptr)
-        editor->setVisible(true);
-    return editor;
-}
-
 class Editor : public ::testing::Test
 {
 protected:

@@ -45,9 +45,10 @@ public:
     ~HostWindow() override
     {
         editor->removeComponentListener(this);
-        removeFromDesktop();
-        // The editor goes before the plug-in, as every host must.
+        // The editor goes before its window (the plug-in's own window inside it
+        // must not outlive its parent) and before the plug-in, as every host must.
         editor.reset();
+        removeFromDesktop();
     }
 
     unsigned long windowId() const
@@ -130,8 +131,9 @@ private:
     const int blockSize;
 };
 
-// Takes the picture when it is due, then asks the plug-in's other windows
-// (dialogs) to close until the message thread is back in our hands.
+// Takes the picture when it is due, lists the plug-in's other windows on
+// screen (dialogs, message boxes), then asks them to close until the message
+// thread is back in our hands.
 class ShotThread : public juce::Thread
 {
 public:
@@ -159,6 +161,10 @@ public:
         if (threadShouldExit())
             return;
         capture();
+        // What else the plug-in has on screen at that moment, one line each.
+        for (const auto& title : otherXWindowTitles(window.load()))
+            std::printf("other window: %s\n", title.c_str());
+        std::fflush(stdout);
         taken.store(true);
         const double giveUpMs = juce::Time::getMillisecondCounterHiRes() + kDialogGraceMs;
         while (!hostBack.load() && !threadShouldExit())
@@ -305,6 +311,11 @@ int runEditor(const HostOptions& options)
         // A program picked while the editor is open, as a person does.
         selectProgram(instance, options.program);
         while (!shot.taken.load() && shot.isThreadRunning())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        // The plug-in's other windows, asked to close by the shot thread, go
+        // before the editor, as a person closes them first.
+        const double closedBy = juce::Time::getMillisecondCounterHiRes() + ShotThread::kDialogGraceMs;
+        while (!otherXWindowTitles(window->windowId()).empty() && juce::Time::getMillisecondCounterHiRes() < closedBy)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
         shot.hostBack.store(true);
         shot.stopThread(-1);

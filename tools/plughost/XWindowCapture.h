@@ -19,3 +19,8 @@ bool captureXWindow(unsigned long windowId, XWindowPixels& pixels, std::string& 
 // Asks every top-level window except keep to close, as a window manager's close
 // button does (WM_DELETE_WINDOW). Returns how many were asked.
 int closeOtherXWindows(unsigned long keep);
+
+// The titles of the top-level windows on screen other than keep (dialogs and
+// message boxes the plug-in opened), in the server's stacking order; a window
+// without a title gives "".
+std::vector<std::string> otherXWindowTitles(unsigned long keep);

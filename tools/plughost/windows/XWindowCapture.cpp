@@ -11,3 +11,8 @@ int closeOtherXWindows(unsigned long)
 {
     return 0;
 }
+
+std::vector<std::string> otherXWindowTitles(unsigned long)
+{
+    return {};
+}
