@@ -39,18 +39,21 @@ juce::StringArray otherWindows(const juce::String& output)
     return titles;
 }
 
-class RefusedLayout : public ::testing::TestWithParam<RefusedCase>
+// A home whose instrument folder is a fresh one of the test's own.
+template<typename Param> class DialogsTest : public ::testing::TestWithParam<Param>
 {
 protected:
     void SetUp() override
     {
-        w = makePlughostWork("lumo-refused-layout-");
+        w = makePlughostWork("lumo-editor-dialogs-");
         ASSERT_TRUE(storeInstrumentFolder(w.home, w.instruments));
     }
     void TearDown() override { w.work.deleteRecursively(); }
 
     PlughostWork w;
 };
+
+using RefusedLayout = DialogsTest<RefusedCase>;
 
 TEST_P(RefusedLayout, TheEditorOpensAtOnceWithOneBoxBesideIt)
 {
@@ -101,18 +104,7 @@ std::vector<RefusedCase> allCases()
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, RefusedLayout, ::testing::ValuesIn(allCases()));
 
-class FolderQuestion : public ::testing::TestWithParam<PluginFormat>
-{
-protected:
-    void SetUp() override
-    {
-        w = makePlughostWork("lumo-folder-question-");
-        ASSERT_TRUE(storeInstrumentFolder(w.home, w.instruments));
-    }
-    void TearDown() override { w.work.deleteRecursively(); }
-
-    PlughostWork w;
-};
+using FolderQuestion = DialogsTest<PluginFormat>;
 
 // The VST2 form ends the question as it builds the editor; it is asked again.
 TEST_P(FolderQuestion, TheEditorOpensWhileTheQuestionIsOpen)

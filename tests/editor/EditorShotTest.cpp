@@ -152,23 +152,15 @@ TEST_P(EditorShot, ShowsItsPaneAtItsSize)
         break;
     }
     case Pane::noInstruments:
+    case Pane::failedLoad:
     {
+        // Not an instrument file: the load fails as the instance starts.
+        if (GetParam().pane == Pane::failedLoad)
+            ASSERT_TRUE(instruments.getChildFile("Broken.vyx").replaceWithText("not an instrument"));
         picture = shoot({ "--seconds", "0.5" });
         ASSERT_EQ(picture.width, 600);
         ASSERT_EQ(picture.height, 250);
         // The label's text and the button stand out from the grey.
-        EXPECT_GT(picture.distinctColours(), 10);
-        EXPECT_LT(picture.largestShare(), 0.99);
-        break;
-    }
-    case Pane::failedLoad:
-    {
-        // Not an instrument file: the load fails as the instance starts.
-        ASSERT_TRUE(instruments.getChildFile("Broken.vyx").replaceWithText("not an instrument"));
-        picture = shoot({ "--seconds", "0.5" });
-        ASSERT_EQ(picture.width, 600);
-        ASSERT_EQ(picture.height, 250);
-        // The failure's text and the folder button, not a blank panel.
         EXPECT_GT(picture.distinctColours(), 10);
         EXPECT_LT(picture.largestShare(), 0.99);
         break;

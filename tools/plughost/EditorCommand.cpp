@@ -315,8 +315,15 @@ int runEditor(const HostOptions& options)
         // The plug-in's other windows, asked to close by the shot thread, go
         // before the editor, as a person closes them first.
         const double closedBy = juce::Time::getMillisecondCounterHiRes() + ShotThread::kDialogGraceMs;
+        bool hadOthers = false;
         while (!otherXWindowTitles(window->windowId()).empty() && juce::Time::getMillisecondCounterHiRes() < closedBy)
+        {
+            hadOthers = true;
             juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        }
+        // And what the plug-in does on their answers, with its editor still open.
+        if (hadOthers)
+            pumpMessages(0.5);
         shot.hostBack.store(true);
         shot.stopThread(-1);
         input.stopThread(-1);
