@@ -86,10 +86,8 @@ CPlyxGUI::~CPlyxGUI()
     stopTimer(inboxTimerId);
     cancelPendingUpdate();
     // What this editor's buttons hold ends with it; its keyboards let go of
-    // their keys as the panel goes. The plug-in's dialogs go with it too.
+    // their keys as the panel goes.
     releaseHeldNoteButtons();
-    if (auto dialogs = plugin.getDialogs())
-        dialogs->closeWindows();
 
     loadingPanel.reset();
     removeAllChildren();

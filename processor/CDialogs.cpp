@@ -33,25 +33,6 @@ public:
             juce::MessageManager::callAsync([open] { open->close(); });
     }
 
-    void closeWindows() override
-    {
-        // Not left to a later message: the framework's VST2 form on Linux runs
-        // the message loop inside the editor's calls while an editor is open,
-        // and a window made in that loop must go in it.
-        OpenDialogs open;
-        open.windows = std::move(openWindows);
-        open.choosers = std::move(openChoosers);
-        openWindows.clear();
-        openChoosers.clear();
-        for (auto& chooser : open.choosers)
-            if (!*chooser.answered)
-            {
-                *chooser.answered = true;
-                (*chooser.done)(juce::File());
-            }
-        open.close();
-    }
-
     void chooseFolder(const juce::String& title, const juce::String& startFolder,
         std::function<void(const juce::String&)> done) override
     {

@@ -46,10 +46,6 @@ public:
     // The about box, closed by its "OK" button or the Return key.
     virtual void showAboutBox(const CAboutBoxContent& content) = 0;
 
-    // The editor goes: the about box and the choosers go with it, an open
-    // chooser answering as cancelled. Message thread.
-    virtual void closeWindows() { }
-
     // The platform's own dialogs. Without a display, or with one that cannot be
     // reached, there is no one to ask: questions are then cancelled, menus
     // dismissed and messages dropped.

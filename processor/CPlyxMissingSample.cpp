@@ -75,8 +75,7 @@ juce::String CPlyx::locateMissingSample(const juce::String& samplePath)
                 }))
             return {};
         // The framework's VST2 form ends every open dialog as it builds an
-        // editor: that is no answer from the person. (As it closes one, the
-        // question goes with the editor.)
+        // editor: that is no answer from the person.
         if (chosen->isNotEmpty() || editorsAttached.load() == editorsBefore || !editorLink.isAttached()
             || shuttingDown)
             break;

@@ -314,7 +314,7 @@ int runEditor(const HostOptions& options)
             juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
         // The plug-in's other windows, asked to close by the shot thread, go
         // before the editor, as a person closes them first.
-        const double closedBy = juce::Time::getMillisecondCounterHiRes() + ShotThread::kDialogGraceMs;
+        const double closedBy = juce::Time::getMillisecondCounterHiRes() + ShotThread::kDialogGraceMs / 2;
         bool hadOthers = false;
         while (!otherXWindowTitles(window->windowId()).empty() && juce::Time::getMillisecondCounterHiRes() < closedBy)
         {
