@@ -2,8 +2,8 @@
 # The programs and plug-ins link the compiler's runtime statically, so none of
 # them needs libgcc, libstdc++ or winpthread DLLs beside it.
 #
-# LUMO_WINDOWS_DEPS: prefix holding the static libpng, libjpeg, GoogleTest and
-# Google Benchmark built for this target by tools/build-windows.sh.
+# LUMO_WINDOWS_DEPS: prefix holding the static libpng, libjpeg, giflib,
+# GoogleTest and Google Benchmark built for this target by tools/build-windows.sh.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 

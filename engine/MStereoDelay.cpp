@@ -2,16 +2,37 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 
 MStereoDelay::MStereoDelay()
 {
     mixRamp.setLength(rampLength);
     mixRamp.setTarget(1.0f);
     // Allocated once for the worst case, so no time or rate change ever reallocates.
-    // Zeroed, so that a line read before the first prepare holds silence.
-    bufferLeft = std::make_unique<float[]>(capacity);
-    bufferRight = std::make_unique<float[]>(capacity);
+    // Zeroed, so that a line read before the first prepare holds silence. Taken
+    // zeroed from the system, which maps such a size to zero pages: an instance
+    // commits only the part of the lines its delay times run over.
+    for (auto* line : { &bufferLeft, &bufferRight })
+    {
+        line->reset(static_cast<float*>(std::calloc(capacity, sizeof(float))));
+        if (*line == nullptr)
+            throw std::bad_alloc();
+    }
 }
+
+void MStereoDelay::FreeLine::operator()(float* line) const
+{
+    std::free(line);
+}
+
+namespace
+{
+int32_t usedAfter(int32_t used, int32_t length)
+{
+    return std::max({ used, length, int32_t { 1 } });
+}
+} // namespace
 
 int32_t MStereoDelay::lengthFor(float seconds, float sampleRate)
 {
@@ -65,12 +86,14 @@ void MStereoDelay::applyPendingSettings()
         const auto [seconds, rate] = requestedLeftTime.load();
         secondsLeft = seconds;
         lenLeft = lengthFor(seconds, rate);
+        usedLeft = usedAfter(usedLeft, lenLeft);
     }
     if (changes & pendingRightTime)
     {
         const auto [seconds, rate] = requestedRightTime.load();
         secondsRight = seconds;
         lenRight = lengthFor(seconds, rate);
+        usedRight = usedAfter(usedRight, lenRight);
     }
     if (changes & pendingFeedback)
         feedback = requestedFeedback.load(std::memory_order_relaxed);
@@ -80,8 +103,10 @@ void MStereoDelay::applyPendingSettings()
 
 void MStereoDelay::clear()
 {
-    std::fill_n(bufferLeft.get(), capacity, 0.0f);
-    std::fill_n(bufferRight.get(), capacity, 0.0f);
+    std::fill_n(bufferLeft.get(), usedLeft, 0.0f);
+    std::fill_n(bufferRight.get(), usedRight, 0.0f);
+    usedLeft = usedAfter(0, lenLeft);
+    usedRight = usedAfter(0, lenRight);
     outLeft = outRight = 0.0f;
     writeLeft = writeRight = 0;
 }
@@ -103,6 +128,8 @@ void MStereoDelay::prepare(double sampleRate)
     }
     lenLeft = lengthFor(secondsLeft, static_cast<float>(fs));
     lenRight = lengthFor(secondsRight, static_cast<float>(fs));
+    usedLeft = usedAfter(usedLeft, lenLeft);
+    usedRight = usedAfter(usedRight, lenRight);
 }
 
 void MStereoDelay::process(float inLeft, float inRight)

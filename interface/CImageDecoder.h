@@ -1,12 +1,27 @@
 #pragma once
-// PNG and JPEG decoding straight on the system's libpng and libjpeg, with
-// their error handling done right: a damaged file gives a null image. (The
-// framework's own loaders, built on the system libraries, crash on some
-// damaged files.) Callers check the declared size first.
+// PNG, JPEG and GIF decoding straight on the system's libpng, libjpeg and
+// giflib, with their error handling done right: a damaged file gives a null
+// image. (The framework's own loaders crash on some damaged files, and its GIF
+// reader indexes outside its buffers.) Each decoder takes the image's size from
+// its library's own header read and checks it against the limits and the
+// budget before it allocates anything for pixels.
 #include <juce_graphics/juce_graphics.h>
 
 namespace image_decoder
 {
-juce::Image decodePng(const void* data, size_t size);
-juce::Image decodeJpeg(const void* data, size_t size);
+// What the images of one layout may still cost, spent as they are decoded.
+struct Budget
+{
+    Budget();
+    long long pixels; // pixels of all images together
+    long long work;   // pixels decoded, once per scan of a progressive JPEG
+    // The share of one image of w x h, taken when it fits the caps and the budget.
+    bool take(long long w, long long h);
+    // More decoding work (a further scan), taken when it fits.
+    bool takeWork(long long amount);
+};
+
+juce::Image decodePng(const void* data, size_t size, Budget& budget);
+juce::Image decodeJpeg(const void* data, size_t size, Budget& budget);
+juce::Image decodeGif(const void* data, size_t size, Budget& budget);
 } // namespace image_decoder

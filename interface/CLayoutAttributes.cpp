@@ -1,5 +1,7 @@
 #include "CLayoutAttributes.h"
 
+#include "CLayoutLimits.h"
+
 #include <limits>
 
 namespace layout_attributes
@@ -55,7 +57,7 @@ int getInt(const juce::XmlElement& element, const char* name, int defaultValue)
 
 juce::String getText(const juce::XmlElement& element, const char* name, const juce::String& defaultValue)
 {
-    return element.getStringAttribute(name, defaultValue);
+    return element.getStringAttribute(name, defaultValue).substring(0, layout_limits::maxTextLength);
 }
 
 bool tagIs(const juce::XmlElement& element, const char* tag)

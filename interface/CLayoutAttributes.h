@@ -13,6 +13,7 @@ juce::uint32 parseHex(const juce::String& text);
 bool parseBool(const juce::String& text);
 
 int getInt(const juce::XmlElement& element, const char* name, int defaultValue);
+// The attribute's text, cut to the limit of kept texts.
 juce::String getText(const juce::XmlElement& element, const char* name, const juce::String& defaultValue = {});
 // Tag comparison ignoring case.
 bool tagIs(const juce::XmlElement& element, const char* tag);

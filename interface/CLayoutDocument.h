@@ -1,7 +1,8 @@
 #pragma once
 // Turns a layout text (bytes taken as Latin-1 characters) into its XML
-// document element, refusing documents that carry a DOCTYPE or nest deeper
-// than the parser can safely recurse.
+// document element, refusing documents that carry a DOCTYPE, nest deeper than
+// the parser can safely recurse, or hold more elements, attributes or distinct
+// names than the limits.
 #include <juce_core/juce_core.h>
 
 #include <memory>

@@ -1,6 +1,8 @@
 #pragma once
 // Images carried by a layout: the framework's 6-bit text form, and decoding
 // that refuses images whose header declares more pixels than we allow.
+#include "CImageDecoder.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <optional>
@@ -14,11 +16,10 @@ std::optional<juce::MemoryBlock> decodeText(const juce::String& text);
 // The inverse, for tests and tools.
 juce::String encodeText(const void* data, size_t size);
 
-// The size a PNG or JPEG header declares for the image the decoder will
-// allocate; nothing when the bytes are neither or the header is cut short.
-// GIF is not read: the framework's GIF reader indexes outside its buffers.
-std::optional<juce::Point<int>> declaredSize(const void* data, size_t size);
-// Decodes image bytes; a null image when they are no image or declare a size
-// beyond the caps (checked before anything is allocated).
+// Decodes PNG, JPEG or GIF bytes (the first image of a GIF); a null image when
+// they are none of these, are damaged, or their header declares a size beyond
+// the caps or what is left of the budget (checked before pixels are allocated).
+juce::Image load(const void* data, size_t size, image_decoder::Budget& budget);
+// The same with a budget of its own.
 juce::Image load(const void* data, size_t size);
 } // namespace layout_image

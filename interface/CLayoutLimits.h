@@ -4,6 +4,12 @@ namespace layout_limits
 {
 // Elements nested deeper than this refuse the document (the parser recurses).
 constexpr int maxNestingDepth = 64;
+// So do more elements or attributes than this (the parser keeps them all), or
+// more distinct tag and attribute names (each new one costs the framework's
+// sorted name pool a move of the names after it).
+constexpr int maxElements = 65536;
+constexpr int maxAttributes = 262144;
+constexpr int maxDistinctNames = 8192;
 // Panel width and height are clamped to 0..maxPanelSide.
 constexpr int maxPanelSide = 4096;
 // Control positions are clamped to +-maxControlPosition, sizes to 0..maxControlSide.
@@ -16,4 +22,16 @@ constexpr int maxImageSide = 16384;
 constexpr long long maxImagePixels = 8LL * 1024 * 1024;
 // All images of one layout together; images past it are skipped.
 constexpr long long maxLayoutImagePixels = 12LL * 1024 * 1024;
+// Decoding work of one layout's images, in pixels: each image counts once, a
+// progressive JPEG once per scan. Images past it are skipped.
+constexpr long long maxLayoutDecodeWork = 16 * maxLayoutImagePixels;
+// A JPEG of more scans is refused (encoders write about ten).
+constexpr int maxJpegScans = 100;
+// Image elements past this many in one layout are skipped.
+constexpr int maxImages = 1024;
+// Texts a control or the panel keeps (label and button texts, typefaces,
+// codes, ranges, masks, the website) are cut to this many characters.
+constexpr int maxTextLength = 1024;
+// Label and button texts of one layout together; texts past it are cut.
+constexpr int maxLayoutTextLength = 16384;
 } // namespace layout_limits

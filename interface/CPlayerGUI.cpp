@@ -7,6 +7,8 @@
 #include "CLayoutLimits.h"
 #include "MInstrument.h"
 
+#include <unordered_set>
+
 using layout_attributes::getInt;
 using layout_attributes::getText;
 using layout_attributes::tagIs;
@@ -131,12 +133,14 @@ bool CPlayerGUI::loadLayout()
     setBounds(getX(), getY(), w, h);
     website = getText(*root, "website");
 
-    long long pixelBudget = layout_limits::maxLayoutImagePixels;
+    image_decoder::Budget imageBudget;
+    int imageElementsLeft = layout_limits::maxImages;
+    textLengthLeft = layout_limits::maxLayoutTextLength;
     for (auto* child : root->getChildIterator())
     {
         if (tagIs(*child, "Images"))
         {
-            readImages(*child, pixelBudget);
+            readImages(*child, imageBudget, imageElementsLeft);
             continue;
         }
         if (allControls.size() >= layout_limits::maxControls)
@@ -190,22 +194,22 @@ juce::Image CPlayerGUI::builtIn(BuiltIn which)
     return image;
 }
 
-void CPlayerGUI::readImages(const juce::XmlElement& imagesElement, long long& pixelBudget)
+void CPlayerGUI::readImages(const juce::XmlElement& imagesElement, image_decoder::Budget& budget, int& elementsLeft)
 {
     for (auto* element : imagesElement.getChildIterator())
     {
+        if (elementsLeft <= 0)
+            return;
+        --elementsLeft;
         const auto bytes = layout_image::decodeText(element->getAllSubText());
         if (!bytes)
             continue;
-        const auto declared = layout_image::declaredSize(bytes->getData(), bytes->getSize());
-        if (!declared || static_cast<long long>(declared->x) * declared->y > pixelBudget)
-            continue;
-        pixelBudget -= static_cast<long long>(declared->x) * declared->y;
-        auto image = layout_image::load(bytes->getData(), bytes->getSize());
+        auto image = layout_image::load(bytes->getData(), bytes->getSize(), budget);
         if (!image.isValid())
             continue;
         image.getProperties()->set("path", element->getTagName());
         images.add(image);
+        firstImageById.emplace(imageIdOf(image), image);
     }
 }
 
@@ -220,40 +224,30 @@ void CPlayerGUI::clearControls()
     keyboards.clear();
     faders.clear();
     meters.clear();
+    firstImageById.clear();
 }
 
 juce::Image CPlayerGUI::findImageById(int id) const
 {
-    for (const auto& image : images)
-        if (imageIdOf(image) == id)
-            return image;
-    return {};
+    const auto found = firstImageById.find(id);
+    return found != firstImageById.end() ? found->second : juce::Image();
 }
 
 void CPlayerGUI::pruneUnusedImages()
 {
-    auto names = [](const juce::Component& c, int id) {
-        const auto* v = c.getProperties().getVarPointer("1");
-        return v != nullptr && layout_attributes::parseInt(v->toString()) == id;
+    std::unordered_set<int> named;
+    auto collect = [&named](const auto& controls) {
+        for (const auto* c : controls)
+            if (const auto* v = c->getProperties().getVarPointer("1"))
+                named.insert(layout_attributes::parseInt(v->toString()));
     };
-    juce::Array<juce::Image> unused;
-    for (const auto& image : images)
-    {
-        const int id = imageIdOf(image);
-        bool used = false;
-        for (auto* c : knobs)
-            used = used || names(*c, id);
-        for (auto* c : buttons)
-            used = used || names(*c, id);
-        for (auto* c : meters)
-            used = used || names(*c, id);
-        for (auto* c : faders)
-            used = used || names(*c, id);
-        if (!used)
-            unused.add(image);
-    }
-    for (const auto& image : unused)
-        images.removeFirstMatchingValue(image);
+    collect(knobs);
+    collect(buttons);
+    collect(meters);
+    collect(faders);
+    images.removeIf([&named](const juce::Image& image) { return named.count(imageIdOf(image)) == 0; });
+    for (auto it = firstImageById.begin(); it != firstImageById.end();)
+        it = named.count(it->first) != 0 ? std::next(it) : firstImageById.erase(it);
 }
 
 void CPlayerGUI::paint(juce::Graphics& g)
@@ -454,7 +448,8 @@ void CPlayerGUI::applyColourAttributes(juce::Component& control, const juce::Xml
     for (const int id : skinnableColourIds)
     {
         const juce::String name(id + 100);
-        const juce::String text = getText(element, name.toRawUTF8());
+        // The whole text: only its last eight digits count, and nothing of it is kept.
+        const juce::String text = element.getStringAttribute(name);
         if (text.isEmpty())
             continue;
         const juce::uint32 c = layout_attributes::parseHex(text);
@@ -465,7 +460,8 @@ void CPlayerGUI::applyColourAttributes(juce::Component& control, const juce::Xml
 
 void CPlayerGUI::applyTextAttribute(juce::Component& control, const juce::XmlElement& element)
 {
-    const juce::String text = getText(element, "8");
+    const juce::String text = getText(element, "8").substring(0, textLengthLeft);
+    textLengthLeft -= text.length();
     if (auto* button = dynamic_cast<juce::Button*>(&control))
         button->setButtonText(text);
     else if (auto* label = dynamic_cast<juce::Label*>(&control))

@@ -3,6 +3,7 @@
 // (size, website, images, controls). It owns its controls and their images and
 // keeps the note state its keyboards share across rebuilds.
 #include "CKnob.h"
+#include "CLayoutLimits.h"
 #include "CPlayerGUIListener.h"
 #include "CPlayerKeyboard.h"
 #include "RFader.h"
@@ -14,8 +15,13 @@
 
 #include <array>
 #include <functional>
+#include <unordered_map>
 
 class MInstrument;
+namespace image_decoder
+{
+struct Budget;
+}
 
 class CPlayerGUI : public juce::Component
 {
@@ -81,8 +87,13 @@ private:
     juce::Image builtInImages[4];
 
     void reportLayoutError(const juce::String& title, const juce::String& message);
-    // Decodes the images of one element while their pixels fit the budget.
-    void readImages(const juce::XmlElement& imagesElement, long long& pixelBudget);
+    // Decodes the images of one element while they fit the budget and fewer
+    // than the limit of image elements have been read.
+    void readImages(const juce::XmlElement& imagesElement, image_decoder::Budget& budget, int& elementsLeft);
+    // The first image of each id in images, so that finding one costs no scan.
+    std::unordered_map<int, juce::Image> firstImageById;
+    // What the label and button texts of the layout being built may still take.
+    int textLengthLeft = layout_limits::maxLayoutTextLength;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(CPlayerGUI)
 };

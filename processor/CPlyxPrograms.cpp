@@ -2,6 +2,7 @@
 #include "CPlyx.h"
 
 #include "CFolderList.h"
+#include "CUtf8.h"
 #include "PlatformDirectory.h"
 
 #include <algorithm>
@@ -47,6 +48,8 @@ void CPlyx::scanInstrumentFolders(juce::String folders, bool rememberFolders)
         list.add(file);
         std::string name;
         MInstrument::readFileInfo(toStdString(path), name, false);
+        // The name becomes the host's program name: any bytes may stand in the file.
+        name = CUtf8::showable(name);
         // Keyed by the file's own spelling of the path, which is what lookups use
         // (on Windows it turns the walk's '/' into '\').
         names.set(file.getFullPathName(), juce::String::fromUTF8(name.data(), static_cast<int>(name.size())));

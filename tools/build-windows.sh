@@ -2,8 +2,8 @@
 # Cross-builds the Windows x64 forms into build-windows/ with Debian's mingw-w64:
 # Gorvane.vst3, Gorvane.dll, plughost.exe, vyxinfo.exe, vyxrender.exe, the other
 # tools and the test programs (and the benchmarks unless LUMO_WINDOWS_BENCH=OFF).
-# Static libpng, libjpeg and Google Benchmark are built from Debian's own source
-# packages, GoogleTest from Debian's googletest package, once, into
+# Static libpng, libjpeg, giflib and Google Benchmark are built from Debian's own
+# source packages, GoogleTest from Debian's googletest package, once, into
 # build-windows-deps/ (kept between runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -83,6 +83,16 @@ PY
         -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_INSTALL=ON \
         -DGIT_VERSION=1.7.1
     touch "$deps/done"
+fi
+# giflib's library: a few C files and no CMake tree, compiled here directly.
+if [ ! -f "$prefix/lib/libgif.a" ]; then
+    gif_src=$(source_tree giflib)
+    mkdir -p "$deps/build-gif" "$prefix/lib" "$prefix/include"
+    for f in dgif_lib egif_lib gifalloc gif_err gif_hash openbsd-reallocarray; do
+        $triple-gcc-posix -O2 -c "$gif_src/$f.c" -o "$deps/build-gif/$f.o"
+    done
+    $triple-gcc-ar-posix rcs "$prefix/lib/libgif.a" "$deps/build-gif"/*.o
+    cp "$gif_src/gif_lib.h" "$prefix/include/"
 fi
 # The VST2 interface headers are Debian's fst, which are target-neutral.
 mkdir -p "$prefix/include/pluginterfaces"

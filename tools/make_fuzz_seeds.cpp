@@ -184,5 +184,11 @@ int main(int argc, char** argv)
           "<knob 1=\"1\" 11=\"2\"/><knob/><Combo 2=\"102\"/><Button 8=\"b\"/><button 1=\"1\" 10=\"61\"/>"
           "<fader 1=\"1\"/><meter 1=\"1\" 3=\"1\"/><vu 4=\"-40,6\" 11=\"30\"/></Player>";
     put(layouts, "kinds", { kinds.begin(), kinds.end() });
+    // A 1 x 1 GIF with a transparent colour, for the GIF reader.
+    const unsigned char gifBytes[] = { 'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
+        '!', 0xf9, 4, 1, 0, 0, 0, 0, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, ';' };
+    const std::string gif = "<Player><Images><1>" + juce::MemoryBlock(gifBytes, sizeof(gifBytes)).toBase64Encoding().toStdString()
+        + "</1></Images><meter 1=\"1\"/><button 1=\"1\"/></Player>";
+    put(layouts, "gif", { gif.begin(), gif.end() });
     return 0;
 }

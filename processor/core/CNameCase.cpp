@@ -1,44 +1,18 @@
 #include "CNameCase.h"
+#include "CUtf8.h"
 
 namespace
 {
 
-// One code point from UTF-8 at i, advancing i. An invalid or overlong sequence
-// gives its first byte alone, marked so that it only matches the same byte.
+// One code point from UTF-8 at i, advancing i. A byte that starts no valid
+// sequence comes alone, marked so that it only matches the same byte.
 constexpr uint32_t kRawByte = 0x80000000u;
 
 uint32_t next(const std::string& s, size_t& i)
 {
-    const auto b = static_cast<unsigned char>(s[i]);
-    size_t len = 0;
+    const size_t start = i;
     uint32_t cp = 0;
-    if (b < 0x80)
-    {
-        ++i;
-        return b;
-    }
-    if (b >= 0xC2 && b <= 0xDF)
-        len = 2, cp = b & 0x1Fu;
-    else if (b >= 0xE0 && b <= 0xEF)
-        len = 3, cp = b & 0x0Fu;
-    else if (b >= 0xF0 && b <= 0xF4)
-        len = 4, cp = b & 0x07u;
-    bool valid = len != 0 && i + len <= s.size();
-    for (size_t k = 1; valid && k < len; ++k)
-    {
-        const auto c = static_cast<unsigned char>(s[i + k]);
-        valid = (c & 0xC0) == 0x80;
-        cp = (cp << 6) | (c & 0x3Fu);
-    }
-    if (valid && ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
-        valid = false;
-    if (!valid)
-    {
-        ++i;
-        return kRawByte | b;
-    }
-    i += len;
-    return cp;
+    return CUtf8::next(s, i, cp) ? cp : kRawByte | static_cast<unsigned char>(s[start]);
 }
 
 } // namespace

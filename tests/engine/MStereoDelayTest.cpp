@@ -303,6 +303,52 @@ TEST(StereoDelay, ClearSilencesTheLinesAndRewindsThePositions)
     }
 }
 
+// Prepare zeroes only what the lines have run over since they were last
+// zeroed; whatever a line held must be gone however its length moved since.
+TEST(StereoDelay, PrepareSilencesEverySampleTheLinesHeldWhateverTheirLengthsDid)
+{
+    struct Step
+    {
+        float seconds;
+        int samples;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Step> history; // both lines, fed with a loud signal
+        double rate;
+        float seconds; // read back after prepare at this rate
+    };
+    const std::vector<Case> cases {
+        { "grown", { { 0.01f, 1000 }, { 0.5f, 30000 } }, 44100.0, 0.5f },
+        { "grown then shrunk", { { 0.5f, 30000 }, { 0.01f, 1000 } }, 44100.0, 0.5f },
+        { "longer line at a higher rate", { { 0.5f, 30000 } }, 96000.0, 0.5f },
+        { "time zero", { { 0.0f, 100 }, { 0.3f, 20000 }, { 0.0f, 100 } }, 44100.0, 0.3f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto d = preparedDelay(44100.0, 0.1f, 0.1f, 0.5f, 1.0f);
+        for (const auto& step : c.history)
+        {
+            d->setLeftTime(step.seconds, 44100.0f);
+            d->setRightTime(step.seconds * 0.9f, 44100.0f);
+            for (int n = 0; n < step.samples; ++n)
+                d->process(0.9f, -0.7f);
+        }
+        d->prepare(c.rate);
+        d->setLeftTime(c.seconds, static_cast<float>(c.rate));
+        d->setRightTime(c.seconds, static_cast<float>(c.rate));
+        const int span = static_cast<int>(c.seconds * c.rate) + 10;
+        for (int n = 0; n < span; ++n)
+        {
+            d->process(0.0f, 0.0f);
+            ASSERT_EQ(d->outputLeft(), 0.0f) << n;
+            ASSERT_EQ(d->outputRight(), 0.0f) << n;
+        }
+    }
+}
+
 TEST(StereoDelay, PrepareTakesOverTheNewRateAtOnce)
 {
     auto d = preparedDelay(44100.0, 0.25f, 0.5f, 0.0f, 0.4f);

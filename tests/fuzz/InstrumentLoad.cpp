@@ -31,10 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string path = fuzz_support::writeInput(data, size, "input.vyx");
     FuzzDelegate delegate;
     delegate.cancelling = size > 0 && (data[size - 1] & 1) != 0;
-    MInstrument instrument;
+    auto& reused = fuzz_support::ReusedInstrument::get();
+    MInstrument& instrument = reused.instrument();
     instrument.setDelegate(&delegate);
-    // Well inside the fuzzer's own memory limit: a load past it fails instead.
-    instrument.setLoadMemoryBudget(uint64_t { 512 } << 20);
+    instrument.setLoadMemoryBudget(fuzz_support::kLoadBudget);
     instrument.loadFromFile(path);
     for (const auto& g : instrument.groups)
         for (const auto& z : g->zones)
@@ -42,5 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             float l, r;
             z->readFrame(z->settings.end, l, r);
         }
+    instrument.setDelegate(nullptr);
+    reused.reset();
     return 0;
 }

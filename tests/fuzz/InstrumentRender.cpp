@@ -41,12 +41,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t header = 2 + count * 4;
     const std::string path = fuzz_support::writeInput(data + header, size - header, "render.vyx");
 
-    MInstrument instrument;
-    instrument.setSampleRate(rate);
-    // Well inside the fuzzer's own memory limit: a load past it fails instead.
-    instrument.setLoadMemoryBudget(uint64_t { 512 } << 20);
+    auto& reused = fuzz_support::ReusedInstrument::get();
+    MInstrument& instrument = reused.instrument();
+    // A host prepares before it plays: the effect stages start from silence.
+    // The engine refuses rates that are not positive and keeps the one it has,
+    // here that of a new instance.
+    if (rate > 0.0f)
+        instrument.setSampleRate(rate);
+    else
+    {
+        instrument.setSampleRate(44100.0f);
+        instrument.setSampleRate(rate);
+    }
+    instrument.setLoadMemoryBudget(fuzz_support::kLoadBudget);
     if (!instrument.loadFromFile(path))
+    {
+        reused.reset();
         return 0;
+    }
 
     std::vector<std::vector<float>> out(kChannels, std::vector<float>(kBlockFrames));
     std::vector<float*> pointers;
@@ -72,5 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // Streamed notes get their buffers as a real-time host leaves time for.
         fixtures::waitForStreams(instrument, 20);
     }
+    reused.reset();
     return 0;
 }

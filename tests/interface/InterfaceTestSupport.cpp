@@ -12,12 +12,14 @@ MInstrument& sharedInstrument()
     return instrument;
 }
 
-Panel::Panel(const std::string& layout, FakeEditor* editor, juce::uint32 colour) : gui(&sharedInstrument(), editor)
+Panel::Panel(const std::string& layout, FakeEditor* editor, juce::uint32 colour, const juce::MemoryBlock& image)
+    : gui(&sharedInstrument(), editor)
 {
     auto& instrument = sharedInstrument();
     instrument.layoutXml = layout;
-    instrument.imageSize = 0;
-    instrument.image.clear();
+    const auto* bytes = static_cast<const uint8_t*>(image.getData());
+    instrument.image.assign(bytes, bytes + image.getSize());
+    instrument.imageSize = static_cast<int32_t>(image.getSize());
     instrument.settings.colour = colour;
     gui.onLayoutError = [this](const juce::String& title, const juce::String& message) { errors.emplace_back(title, message); };
     loaded = gui.loadLayout();

@@ -31,7 +31,9 @@ MInstrument& sharedInstrument();
 
 struct Panel
 {
-    explicit Panel(const std::string& layout, FakeEditor* editor = nullptr, juce::uint32 colour = 0);
+    // image: the instrument's own background image file, none when empty.
+    explicit Panel(const std::string& layout, FakeEditor* editor = nullptr, juce::uint32 colour = 0,
+                   const juce::MemoryBlock& image = {});
     ~Panel();
     CPlayerGUI gui;
     bool loaded = false;

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace
 {
@@ -197,6 +198,46 @@ TEST_P(PlughostProcessorTest, ProgramsAreTheInstrumentsOfItsFolderInOrder)
     for (const auto& p : *info["programs"].getArray())
         programs.add(p.toString());
     EXPECT_EQ(programs, juce::StringArray({ "Ay", "Bee", "Piano Two", "Piano Ten", "Ex", "Tee" }));
+}
+
+// Instrument names are bytes: the host gets valid UTF-8 without control
+// characters, and so does every other text plughost shows.
+TEST_P(PlughostProcessorTest, ProgramNamesAndAllOtherTextsAreValidUtf8WithoutControlCharacters)
+{
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::vector<std::pair<std::string, std::string>> names { { "Bell\x07" "Lead\x87", "Bell" + fffd + "Lead" + fffd },
+        { "\xED\xA0\x80Pad", fffd + fffd + fffd + "Pad" }, { "Fl\xC3\xBCgel", "Fl\xC3\xBCgel" } };
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        fixtures::FixtureInstrument fi;
+        fi.name = names[i].first;
+        writeInstrument(juce::String(i) + ".vyx", fi);
+    }
+    storeInstrumentFolder(instruments);
+    const auto info = pluginInfo(home, format());
+    const auto* programs = info["programs"].getArray();
+    ASSERT_NE(programs, nullptr);
+    ASSERT_EQ(programs->size(), static_cast<int>(names.size()));
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ((*programs)[static_cast<int>(i)].toString().toStdString(), names[i].second);
+
+    std::function<void(const juce::var&)> check = [&](const juce::var& v)
+    {
+        if (const auto* array = v.getArray())
+            for (const auto& item : *array)
+                check(item);
+        else if (auto* object = v.getDynamicObject())
+            for (const auto& property : object->getProperties())
+                check(property.value);
+        else if (v.isString())
+            for (auto p = v.toString().getCharPointer(); !p.isEmpty();)
+            {
+                const auto c = static_cast<juce::uint32>(p.getAndAdvance());
+                EXPECT_FALSE(c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0xD800 && c <= 0xDFFF))
+                    << "U+" << juce::String::toHexString(static_cast<int>(c)) << " in " << v.toString();
+            }
+    };
+    check(info);
 }
 
 // Needs the engine's playback.

@@ -1,4 +1,5 @@
 #include "PlughostRun.h"
+#include "StrictJson.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,8 @@ juce::var pluginInfo(const juce::File& home, PluginFormat format)
 {
     const auto run = runPlughost(home, { "info", builtPlugin(format).getFullPathName() });
     EXPECT_EQ(run.exitCode, 0) << run.output;
+    std::string why;
+    EXPECT_TRUE(isStrictJson(run.output.toStdString(), why)) << "not JSON (" << why << "): " << run.output;
     juce::var info;
     const auto parsed = juce::JSON::parse(run.output, info);
     EXPECT_TRUE(parsed.wasOk() && info.isObject()) << "not one JSON object: " << run.output;

@@ -40,4 +40,41 @@ TEST(ProgramNames, FollowTheListWhateverSpellingTheFolderHas)
     folder.deleteRecursively();
 }
 
+// Instrument names are bytes; the host gets valid UTF-8 without control
+// characters, whatever the file holds.
+TEST(ProgramNames, AreValidUtf8WithoutControlCharacters)
+{
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case
+    {
+        const char* file;
+        std::string name;
+        std::string programName;
+    };
+    const std::vector<Case> cases {
+        { "1.vyx", "Bell\x07" "Lead\x87", "Bell" + fffd + "Lead" + fffd },
+        { "2.vyx", "\xED\xA0\x80Pad", fffd + fffd + fffd + "Pad" },
+        { "3.vyx", "Caf\xE9\tOrgan\x1B", "Caf" + fffd + fffd + "Organ" + fffd },
+        { "4.vyx", "Fl\xC3\xBCgel \xE2\x82\xAC", "Fl\xC3\xBCgel \xE2\x82\xAC" },
+    };
+    removeSettingsFile();
+    const juce::File folder = freshFolder("bytes");
+    for (const auto& c : cases)
+        writeInstrument(folder.getChildFile(c.file), instrumentWithGroups(c.name, 1));
+    storeSetting(folderKey, folder.getFullPathName());
+    CPlyx processor;
+    ASSERT_TRUE(waitForLoader(processor));
+    ASSERT_EQ(processor.getNumPrograms(), static_cast<int>(cases.size()));
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const juce::String name = processor.getProgramName(static_cast<int>(i));
+        const std::string bytes = name.toStdString();
+        EXPECT_EQ(bytes, cases[i].programName) << cases[i].file;
+        // What the editor's menu shows is the same text.
+        EXPECT_EQ(processor.getInstrumentDisplayName(processor.getInstrumentList()[static_cast<int>(i)].getFullPathName()),
+            name);
+    }
+    folder.deleteRecursively();
+}
+
 } // namespace

@@ -45,8 +45,11 @@ public:
     ~HostWindow() override
     {
         editor->removeComponentListener(this);
-        // The editor goes before its window (the plug-in's own window inside it
-        // must not outlive its parent) and before the plug-in, as every host must.
+        // The editor goes first, while the window that holds the plug-in's view
+        // still exists: the plug-in then removes its own X window. A window
+        // removed first takes the plug-in's with it, and the plug-in's later
+        // requests on it fail (BadWindow). The editor also goes before the
+        // plug-in, as every host must.
         editor.reset();
         removeFromDesktop();
     }
@@ -252,11 +255,11 @@ private:
 
 } // namespace
 
-int runEditor(const HostOptions& options)
+namespace
 {
-    if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty())
-        throw HostError("editor needs an X display (DISPLAY is not set)");
 
+int editorSession(const HostOptions& options)
+{
     std::optional<MidiSchedule> schedule;
     if (!options.midiFile.empty())
     {
@@ -344,4 +347,25 @@ int runEditor(const HostOptions& options)
     if (!options.stateOut.empty())
         writeStateFile(plugin.getState(), options.stateOut);
     return 0;
+}
+
+} // namespace
+
+int runEditor(const HostOptions& options)
+{
+    if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty())
+        throw HostError("editor needs an X display (DISPLAY is not set)");
+
+    recordXErrors();
+    const int code = editorSession(options);
+    // Every X error while the plug-in and its window lived, its unloading included.
+    const auto errors = recordedXErrors();
+    if (!errors.empty())
+    {
+        std::string text = "X errors while the editor was open:";
+        for (const auto& line : errors)
+            text += " " + line + ";";
+        throw HostError(text);
+    }
+    return code;
 }

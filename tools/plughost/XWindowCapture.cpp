@@ -4,7 +4,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdio>
 #include <memory>
+#include <mutex>
 
 namespace
 {
@@ -15,9 +17,36 @@ struct DisplayCloser
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
-// Errors of our own requests (a window that went away) are answered, not fatal.
-int ignoreErrors(Display*, XErrorEvent*)
+// Set on a thread while it works on a connection of its own here: errors of
+// those requests (a window that went away) are expected.
+thread_local bool ownRequests = false;
+
+struct OwnRequests
 {
+    OwnRequests() { ownRequests = true; }
+    ~OwnRequests() { ownRequests = false; }
+    OwnRequests(const OwnRequests&) = delete;
+    OwnRequests& operator=(const OwnRequests&) = delete;
+};
+
+std::mutex keptLock;
+std::vector<std::string> kept; // the first few errors
+size_t errorCount = 0;
+constexpr size_t kKeptErrors = 16;
+
+// Called inside Xlib on the thread that met the error: no requests here.
+int recordError(Display* display, XErrorEvent* event)
+{
+    if (ownRequests)
+        return 0;
+    char text[128] = {};
+    XGetErrorText(display, event->error_code, text, sizeof(text) - 1);
+    char line[256] = {};
+    std::snprintf(line, sizeof(line), "X error %s (request %d.%d, resource 0x%lx)", text,
+        static_cast<int>(event->request_code), static_cast<int>(event->minor_code), event->resourceid);
+    const std::lock_guard<std::mutex> guard(keptLock);
+    if (++errorCount <= kKeptErrors)
+        kept.emplace_back(line);
     return 0;
 }
 
@@ -36,13 +65,13 @@ int shiftOf(unsigned long mask)
 
 bool captureXWindow(unsigned long windowId, XWindowPixels& pixels, std::string& error)
 {
+    const OwnRequests own;
     DisplayPtr display(XOpenDisplay(nullptr));
     if (display == nullptr)
     {
         error = "cannot open the X display";
         return false;
     }
-    XSetErrorHandler(ignoreErrors);
     XWindowAttributes attributes {};
     if (XGetWindowAttributes(display.get(), windowId, &attributes) == 0 || attributes.map_state != IsViewable)
     {
@@ -104,10 +133,10 @@ std::vector<Window> otherViewableWindows(Display* display, unsigned long keep)
 
 int closeOtherXWindows(unsigned long keep)
 {
+    const OwnRequests own;
     DisplayPtr display(XOpenDisplay(nullptr));
     if (display == nullptr)
         return 0;
-    XSetErrorHandler(ignoreErrors);
     const Atom protocols = XInternAtom(display.get(), "WM_PROTOCOLS", False);
     const Atom deleteWindow = XInternAtom(display.get(), "WM_DELETE_WINDOW", False);
     const auto windows = otherViewableWindows(display.get(), keep);
@@ -128,11 +157,11 @@ int closeOtherXWindows(unsigned long keep)
 
 std::vector<std::string> otherXWindowTitles(unsigned long keep)
 {
+    const OwnRequests own;
     std::vector<std::string> titles;
     DisplayPtr display(XOpenDisplay(nullptr));
     if (display == nullptr)
         return titles;
-    XSetErrorHandler(ignoreErrors);
     // The UTF-8 name first, the ICCCM one otherwise (JUCE writes it as UTF-8 text too).
     const Atom names[] = { XInternAtom(display.get(), "_NET_WM_NAME", False), XA_WM_NAME };
     for (Window window : otherViewableWindows(display.get(), keep))
@@ -158,4 +187,18 @@ std::vector<std::string> otherXWindowTitles(unsigned long keep)
         titles.push_back(title);
     }
     return titles;
+}
+
+void recordXErrors()
+{
+    XSetErrorHandler(recordError);
+}
+
+std::vector<std::string> recordedXErrors()
+{
+    const std::lock_guard<std::mutex> guard(keptLock);
+    std::vector<std::string> lines = kept;
+    if (errorCount > kept.size())
+        lines.push_back("and " + std::to_string(errorCount - kept.size()) + " more X errors");
+    return lines;
 }

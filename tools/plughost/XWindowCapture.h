@@ -24,3 +24,12 @@ int closeOtherXWindows(unsigned long keep);
 // message boxes the plug-in opened), in the server's stacking order; a window
 // without a title gives "".
 std::vector<std::string> otherXWindowTitles(unsigned long keep);
+
+// Makes every X error of the process harmless and keeps it, except those of the
+// connections the functions above open (they read windows that may be gone).
+// Without it Xlib's default handler ends the process at the first error, and
+// no JUCE code installs one in a host that is not a JUCE application.
+void recordXErrors();
+
+// The X errors kept so far, one line each.
+std::vector<std::string> recordedXErrors();

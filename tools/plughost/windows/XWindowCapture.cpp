@@ -12,6 +12,13 @@ int closeOtherXWindows(unsigned long)
     return 0;
 }
 
+void recordXErrors() { }
+
+std::vector<std::string> recordedXErrors()
+{
+    return {};
+}
+
 std::vector<std::string> otherXWindowTitles(unsigned long)
 {
     return {};
