@@ -2,7 +2,10 @@
 
 #include "PlatformModule.h"
 
+#include "CDialogWindows.h"
+
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 namespace
@@ -16,22 +19,10 @@ bool canShowWindows()
     return plat::hasGraphicalDisplay() && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 }
 
-class CNativeDialogs : public CDialogs, public std::enable_shared_from_this<CNativeDialogs>
+class CNativeDialogs : public CDialogs
 {
 public:
-    ~CNativeDialogs() override
-    {
-        // An about box or chooser still open when its processor goes closes with
-        // it (a chooser that goes does not answer), on the message thread: a
-        // wrapper may end the processor on the host's thread.
-        auto open = std::make_shared<OpenDialogs>();
-        open->windows = std::move(openWindows);
-        open->choosers = std::move(openChoosers);
-        if (juce::MessageManager::existsAndIsCurrentThread())
-            open->close();
-        else
-            juce::MessageManager::callAsync([open] { open->close(); });
-    }
+    ~CNativeDialogs() override { closeAll(); }
 
     void chooseFolder(const juce::String& title, const juce::String& startFolder,
         std::function<void(const juce::String&)> done) override
@@ -47,14 +38,17 @@ public:
 
     void showMessage(const juce::String& title, const juce::String& text) override
     {
-        if (!canShowWindows())
+        if (isClosed() || !canShowWindows())
             return;
-        juce::NativeMessageBox::showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, title, text);
+        auto* box = new CBesideAlertWindow(title, text);
+        box->addButton("OK", 1, juce::KeyPress(juce::KeyPress::returnKey));
+        keep(*box);
+        box->showBeside(nullptr);
     }
 
     void showMenu(const juce::PopupMenu& menu, juce::Component* watched, std::function<void(int)> done) override
     {
-        if (!canShowWindows())
+        if (isClosed() || !canShowWindows())
         {
             done(0);
             return;
@@ -68,77 +62,77 @@ public:
 
     void chooseFile(const FileRequest& request, std::function<void(const juce::File&)> done) override
     {
-        if (!canShowWindows())
+        if (isClosed() || !canShowWindows())
         {
             done(juce::File());
             return;
         }
-        OpenChooser open { std::make_unique<juce::FileChooser>(request.title, request.start, request.patterns, true),
-            std::make_shared<bool>(false), std::make_shared<std::function<void(const juce::File&)>>(std::move(done)) };
-        open.chooser->launchAsync(request.flags,
-            [answered = open.answered, done = open.done, owner = weak_from_this()](const juce::FileChooser& chooser)
-            {
-                if (*answered)
-                    return;
-                *answered = true;
-                (*done)(chooser.getResult());
-                // Its window goes right after, never inside its own callback; the
-                // ones still open go with this object.
-                juce::MessageManager::callAsync(
-                    [owner]
-                    {
-                        if (auto self = owner.lock())
-                            self->forgetAnsweredChoosers();
-                    });
-            });
-        openChoosers.push_back(std::move(open));
+        keep(*new CChooserWindow(request.title, request.start, request.patterns, request.flags, std::move(done)));
     }
 
     void showAboutBox(const CAboutBoxContent& content) override
     {
-        if (!canShowWindows())
+        if (isClosed() || !canShowWindows())
             return;
-        forgetClosedWindows();
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            for (auto& window : openWindows)
+                if (auto* open = dynamic_cast<CAboutBox*>(window.getComponent()))
+                {
+                    open->toFront(true);
+                    return;
+                }
+        }
         auto* box = new CAboutBox(content);
-        openWindows.emplace_back(box);
-        box->enterModalState(true, nullptr, true);
+        keep(*box);
+        box->showBeside(nullptr);
+    }
+
+    void closeAll() override
+    {
+        std::vector<juce::Component::SafePointer<juce::Component>> windows;
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            closed = true;
+            windows.swap(openWindows);
+        }
+        auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+        if (windows.empty() || manager == nullptr)
+            return;
+        if (manager->isThisTheMessageThread() || manager->currentThreadHasLockedMessageManager())
+            deleteAll(windows);
+        else
+            juce::MessageManager::callAsync([windows] { deleteAll(windows); });
     }
 
 private:
-    void forgetAnsweredChoosers()
+    static void deleteAll(const std::vector<juce::Component::SafePointer<juce::Component>>& windows)
     {
-        openChoosers.erase(std::remove_if(openChoosers.begin(), openChoosers.end(),
-                               [](const auto& open) { return *open.answered; }),
-            openChoosers.end());
+        for (auto& window : windows)
+            delete window.getComponent();
     }
 
-    void forgetClosedWindows()
+    bool isClosed() const
     {
+        const std::lock_guard<std::mutex> guard(lock);
+        return closed;
+    }
+
+    // A window shown: it deletes itself after its answer, or goes with this object.
+    void keep(juce::Component& window)
+    {
+        const std::lock_guard<std::mutex> guard(lock);
         openWindows.erase(std::remove_if(openWindows.begin(), openWindows.end(),
-                              [](const auto& window) { return window.getComponent() == nullptr; }),
+                              [](const auto& open) { return open.getComponent() == nullptr; }),
             openWindows.end());
+        openWindows.emplace_back(&window);
     }
 
-    struct OpenChooser
-    {
-        std::unique_ptr<juce::FileChooser> chooser;
-        std::shared_ptr<bool> answered;
-        std::shared_ptr<std::function<void(const juce::File&)>> done;
-    };
-    struct OpenDialogs
-    {
-        std::vector<juce::Component::SafePointer<juce::Component>> windows;
-        std::vector<OpenChooser> choosers;
-        void close()
-        {
-            for (auto& window : windows)
-                delete window.getComponent();
-            windows.clear();
-            choosers.clear();
-        }
-    };
+    // The windows are shown and answer on the message thread; closeAll may come
+    // from a host's thread that holds the message lock.
+    mutable std::mutex lock;
     std::vector<juce::Component::SafePointer<juce::Component>> openWindows;
-    std::vector<OpenChooser> openChoosers;
+    bool closed = false;
 };
 
 } // namespace

@@ -7,7 +7,8 @@
 // Every form returns at once and reports on the message thread when the person
 // is done, so hosts are never held in a modal loop (the plug-in is built
 // without them); whoever receives the answer checks that what it refers to
-// still exists.
+// still exists. The windows sit beside the editor without the framework's modal
+// state (see CDialogWindows.h); menus are dismissed by the wrappers themselves.
 #include "CAboutBox.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -43,8 +44,14 @@ public:
     // A file or folder chooser; done gets the chosen one, juce::File() when cancelled.
     virtual void chooseFile(const FileRequest& request, std::function<void(const juce::File&)> done) = 0;
 
-    // The about box, closed by its "OK" button or the Return key.
+    // The about box, closed by its "OK" button or the Return key; one at a time.
     virtual void showAboutBox(const CAboutBoxContent& content) = 0;
+
+    // Closes every window still open, unanswered, and shows nothing more
+    // (questions are then cancelled). The processor calls it as it goes: on the
+    // message thread, or on a host's thread that holds the framework's message
+    // lock (both wrappers hold it while they end a processor on Linux).
+    virtual void closeAll() { }
 
     // The platform's own dialogs. Without a display, or with one that cannot be
     // reached, there is no one to ask: questions are then cancelled, menus

@@ -260,9 +260,6 @@ private:
     int heldMidiCount = 0;
 
     CEditorLink editorLink;
-    // Counts editors attached (the folder question asks again when one came
-    // while it was open).
-    std::atomic<int> editorsAttached { 0 };
     CMessageThreadCalls messageCalls;
     // Entered by work posted to the message thread; closed for good by the destructor.
     std::shared_ptr<CUseGate> alive = std::make_shared<CUseGate>();

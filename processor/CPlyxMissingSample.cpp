@@ -8,9 +8,6 @@ namespace
 {
 
 const char* const kMissingFolderKey = "missing folder";
-// Times one sample's folder is asked for when the question was ended unanswered
-// while an editor came.
-constexpr int kFolderQuestions = 3;
 
 } // namespace
 
@@ -60,26 +57,17 @@ juce::String CPlyx::locateMissingSample(const juce::String& samplePath)
         return {};
     auto chosen = std::make_shared<juce::String>();
     const juce::String title = "Locate Sample Folder for " + asText(place.fileName);
-    for (int asked = 0; asked < kFolderQuestions; ++asked)
-    {
-        const int editorsBefore = editorsAttached.load();
-        if (!messageCalls.askAndWait(
-                [dialogsToUse, title, lastFolder, chosen](CMessageThreadCalls::Answered answered)
-                {
-                    dialogsToUse->chooseFolder(title, lastFolder,
-                        [chosen, answered = std::move(answered)](const juce::String& folder)
-                        {
-                            *chosen = folder;
-                            answered();
-                        });
-                }))
-            return {};
-        // The framework's VST2 form ends every open dialog as it builds an
-        // editor: that is no answer from the person.
-        if (chosen->isNotEmpty() || editorsAttached.load() == editorsBefore || !editorLink.isAttached()
-            || shuttingDown)
-            break;
-    }
+    if (!messageCalls.askAndWait(
+            [dialogsToUse, title, lastFolder, chosen](CMessageThreadCalls::Answered answered)
+            {
+                dialogsToUse->chooseFolder(title, lastFolder,
+                    [chosen, answered = std::move(answered)](const juce::String& folder)
+                    {
+                        *chosen = folder;
+                        answered();
+                    });
+            }))
+        return {};
     if (chosen->isEmpty() || shuttingDown)
         return {};
     if (settingsFile != nullptr)

@@ -242,29 +242,14 @@ TEST_F(Loading, TheFolderQuestionLeavesTheMessageThreadFreeUntilItsAnswer)
     pumpMessages(20);
 }
 
-// Some hosts' wrappers (the framework's VST2 form) end every open dialog when
-// they build or close an editor: the person never answered, so the question
-// comes again. A question the person cancels is not asked again.
-TEST_F(Loading, AQuestionEndedWhileAnEditorCameIsAskedAgain)
+// The question ends only with the person's answer (no wrapper ends the plug-in's
+// own dialogs): a cancel is final, even with an editor opened meanwhile.
+TEST_F(Loading, ACancelledQuestionIsNotAskedAgain)
 {
-    const auto chosen = freshFolder("asked-again");
-    writeSine(chosen.getChildFile("missing-Again.wav"), 440.0);
     dialogs->holdFolderQuestions = true;
-    processor->loadInstrument(-1, heldInstrument("Again").getFullPathName(), {}, false);
-    ASSERT_TRUE(pumpUntil([&] { return dialogs->heldFolderQuestions.size() == 1; }));
-    attachEditor();
-    dialogs->heldFolderQuestions[0](juce::String());
-    ASSERT_TRUE(pumpUntil([&] { return dialogs->heldFolderQuestions.size() == 2; }));
-    EXPECT_EQ(dialogs->folderTitles[1], "Locate Sample Folder for missing-Again.wav");
-    dialogs->heldFolderQuestions[1](chosen.getFullPathName());
-    ASSERT_TRUE(waitForLoader(*processor));
-    EXPECT_EQ(processor->getEngine().groups[0]->zones.size(), 1u);
-
-    // Cancelled by the person, with the editor staying: once.
-    dialogs->heldFolderQuestions.clear();
-    dialogs->folderTitles.clear();
     processor->loadInstrument(-1, heldInstrument("Cancelled").getFullPathName(), {}, false);
     ASSERT_TRUE(pumpUntil([&] { return dialogs->heldFolderQuestions.size() == 1; }));
+    attachEditor();
     dialogs->heldFolderQuestions[0](juce::String());
     ASSERT_TRUE(waitForLoader(*processor));
     EXPECT_EQ(dialogs->folderTitles.size(), 1u);

@@ -134,13 +134,15 @@ private:
     const int blockSize;
 };
 
-// Takes the picture when it is due, lists the plug-in's other windows on
-// screen (dialogs, message boxes), then asks them to close until the message
-// thread is back in our hands.
+// Takes the picture when it is due and lists the plug-in's other windows on
+// screen (dialogs, message boxes). When the message thread is not back in our
+// hands soon after, it asks those windows to close until it is.
 class ShotThread : public juce::Thread
 {
 public:
     static constexpr double kDialogGraceMs = 5000.0;
+    // Far above the time our message loop takes to see the picture taken.
+    static constexpr double kHostHeldMs = 1000.0;
 
     ShotThread(juce::File file, double dueInSeconds)
         : juce::Thread("plughost shot")
@@ -169,6 +171,12 @@ public:
             std::printf("other window: %s\n", title.c_str());
         std::fflush(stdout);
         taken.store(true);
+        // A host closes the editor whatever the plug-in has open beside it: its
+        // dialogs are asked to close only when a modal loop of the plug-in keeps
+        // our message thread from coming back to close the editor.
+        const double heldAfterMs = juce::Time::getMillisecondCounterHiRes() + kHostHeldMs;
+        while (!hostBack.load() && !threadShouldExit() && juce::Time::getMillisecondCounterHiRes() < heldAfterMs)
+            wait(20);
         const double giveUpMs = juce::Time::getMillisecondCounterHiRes() + kDialogGraceMs;
         while (!hostBack.load() && !threadShouldExit())
         {
@@ -315,18 +323,6 @@ int editorSession(const HostOptions& options)
         selectProgram(instance, options.program);
         while (!shot.taken.load() && shot.isThreadRunning())
             juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-        // The plug-in's other windows, asked to close by the shot thread, go
-        // before the editor, as a person closes them first.
-        const double closedBy = juce::Time::getMillisecondCounterHiRes() + ShotThread::kDialogGraceMs / 2;
-        bool hadOthers = false;
-        while (!otherXWindowTitles(window->windowId()).empty() && juce::Time::getMillisecondCounterHiRes() < closedBy)
-        {
-            hadOthers = true;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
-        }
-        // And what the plug-in does on their answers, with its editor still open.
-        if (hadOthers)
-            pumpMessages(0.5);
         shot.hostBack.store(true);
         shot.stopThread(-1);
         input.stopThread(-1);
