@@ -20,6 +20,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
+# The static zlib: FindZLIB would take libz.dll.a, whose zlib1.dll no Windows has
+# (wine brings its own, so only a real Windows would notice).
+set(ZLIB_USE_STATIC_LIBS ON)
 
 if(LUMO_WINDOWS_DEPS)
     set(CMAKE_C_STANDARD_INCLUDE_DIRECTORIES ${LUMO_WINDOWS_DEPS}/include)

@@ -125,11 +125,16 @@ size_t File::read(void* dest, size_t bytes)
 {
     if (bytes == 0)
         return 0;
-    return std::fread(dest, 1, bytes, static_cast<FILE*>(handle));
+    const size_t got = std::fread(dest, 1, bytes, static_cast<FILE*>(handle));
+    if (got < bytes)
+        pastEnd.store(true, std::memory_order_relaxed);
+    return got;
 }
 
 bool File::seek(int64_t pos)
 {
+    if (pos > byteSize)
+        pastEnd.store(true, std::memory_order_relaxed);
     return seekStream(handle, pos);
 }
 
@@ -228,6 +233,12 @@ bool folderExists(const std::string& utf8Path)
     return !utf8Path.empty() && attributesOf(utf8Path, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool pathExists(const std::string& utf8Path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data {};
+    return !utf8Path.empty() && attributesOf(utf8Path, data);
+}
+
 #else
 
 bool fileExists(const std::string& utf8Path)
@@ -240,6 +251,12 @@ bool folderExists(const std::string& utf8Path)
 {
     struct stat st {};
     return ::stat(nativePath(utf8Path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool pathExists(const std::string& utf8Path)
+{
+    struct stat st {};
+    return !utf8Path.empty() && ::stat(nativePath(utf8Path).c_str(), &st) == 0;
 }
 
 #endif

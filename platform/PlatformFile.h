@@ -1,5 +1,6 @@
 #pragma once
 // Read-only binary files addressed by UTF-8 paths, with 64-bit positions.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,11 +27,14 @@ public:
     int64_t size() const { return byteSize; }
     int64_t remaining() const;
     bool atEnd() const;
+    // True once a read came short or a seek went past the end.
+    bool wentPastEnd() const { return pastEnd.load(std::memory_order_relaxed); }
 
 private:
     explicit File(void* handle, int64_t size);
     void* handle;
     int64_t byteSize;
+    std::atomic<bool> pastEnd { false }; // streaming threads read the file too
 };
 
 // A binary file created (or emptied) for writing, addressed by a UTF-8 path.
@@ -74,5 +78,7 @@ std::string absolutePath(const std::string& utf8Path);
 // True when the path names an existing regular file / folder.
 bool fileExists(const std::string& utf8Path);
 bool folderExists(const std::string& utf8Path);
+// True when the path names anything at all (a FIFO or a device too).
+bool pathExists(const std::string& utf8Path);
 
 } // namespace plat

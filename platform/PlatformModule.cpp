@@ -56,8 +56,7 @@ long raiseOpenFileLimit(long atLeast)
 
 std::string userApplicationDataFolder()
 {
-    if (const wchar_t* appData = ::_wgetenv(L"APPDATA"); appData != nullptr && appData[0] != 0)
-        return win::toUtf8(appData);
+    // The system's own answer, never %APPDATA%: the environment may say anything.
     PWSTR known = nullptr;
     std::string folder;
     if (::SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &known) == S_OK)

@@ -11,7 +11,8 @@ std::string modulePath();
 // (never lowers it). Returns the limit in force afterwards.
 long raiseOpenFileLimit(long atLeast);
 
-// Folder for per-user application data (XDG config folder on Linux).
+// Folder for per-user application data: the user's roaming application-data
+// folder as the system knows it on Windows, the XDG config folder on Linux.
 std::string userApplicationDataFolder();
 
 // Whether windows can be shown at all (a display to show them on).

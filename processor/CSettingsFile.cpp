@@ -20,17 +20,35 @@ juce::PropertiesFile::Options CSettingsFile::options()
     return o;
 }
 
+namespace
+{
+std::mutex overrideLock;
+juce::File folderOverride;
+} // namespace
+
+void CSettingsFile::overrideFolder(const juce::File& folder)
+{
+    const std::lock_guard<std::mutex> guard(overrideLock);
+    folderOverride = folder;
+}
+
 juce::File CSettingsFile::location()
 {
+    const auto o = options();
+    const juce::String fileName = o.applicationName + "." + o.filenameSuffix;
+    {
+        const std::lock_guard<std::mutex> guard(overrideLock);
+        if (folderOverride != juce::File())
+            return folderOverride.getChildFile(o.folderName).getChildFile(fileName);
+    }
 #if JUCE_LINUX || JUCE_BSD || JUCE_WINDOWS
     // JUCE itself would use ~/<folder name> on Linux; settings belong in the XDG
-    // folder there, and in %APPDATA% on Windows.
-    const auto o = options();
+    // folder there, and in the roaming application-data folder on Windows.
     return juce::File(juce::String::fromUTF8(plat::userApplicationDataFolder().c_str()))
         .getChildFile(o.folderName)
-        .getChildFile(o.applicationName + "." + o.filenameSuffix);
+        .getChildFile(fileName);
 #else
-    return options().getDefaultFile();
+    return o.getDefaultFile();
 #endif
 }
 

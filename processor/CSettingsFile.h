@@ -15,6 +15,10 @@ public:
     // <user application data>/Brisolt Sampler Player/pluginsettings.xml; on
     // Linux the user application data folder is the XDG config folder.
     static juce::File location();
+    // Puts the file in another folder instead of the user's application data
+    // (an empty file for that folder again): for tests, which must leave the
+    // user's own settings alone and cannot move that folder on Windows.
+    static void overrideFolder(const juce::File& folder);
 
     static juce::PropertiesFile::Options options();
 };

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
+# tools/build-windows.sh [TARGET...]
 # Cross-builds the Windows x64 forms into build-windows/ with Debian's mingw-w64:
 # Gorvane.vst3, Gorvane.dll, plughost.exe, vyxinfo.exe, vyxrender.exe, the other
-# tools and the test programs (and the benchmarks unless LUMO_WINDOWS_BENCH=OFF).
-# Static libpng, libjpeg, giflib and Google Benchmark are built from Debian's own
-# source packages, GoogleTest from Debian's googletest package, once, into
-# build-windows-deps/ (kept between runs).
+# tools and the test programs (and the benchmarks unless LUMO_WINDOWS_BENCH=OFF),
+# or only the targets named.
+# Static libpng, libjpeg, giflib and Google Benchmark (only with the benchmarks)
+# are built from Debian's own source packages, GoogleTest from Debian's
+# googletest package, once, into build-windows-deps/ (kept between runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -17,21 +19,51 @@ prefix=$deps/prefix
 
 tools/deps.sh
 
-# Source packages come from Debian's own archive: add its deb-src lines once.
-if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    if [ "$(id -u)" != 0 ]; then
-        echo "Debian source lines missing (run as root to add them)" >&2
-        exit 1
+# Debian's source packages come through an apt configuration of our own in
+# $deps/apt, whose source lines are the system's package lines as deb-src: the
+# system's own apt sources stay as they are.
+apt_source() {
+    local dir=$deps/apt f
+    local opts=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$dir/sources.list.d"
+        -o Dir::State::Lists="$dir/lists" -o Dir::Cache="$dir/cache"
+        -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= -o APT::Sandbox::User=root)
+    if [ ! -f "$dir/updated" ]; then
+        rm -rf "$dir"
+        mkdir -p "$dir/sources.list.d" "$dir/lists/partial" "$dir/cache/archives/partial"
+        for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+            if [ -f "$f" ]; then
+                sed -n 's/^deb /deb-src /p' "$f" >> "$dir/sources.list.d/src.list"
+            fi
+        done
+        # Each stanza of package lines ("Types: deb ..."), as source lines.
+        for f in /etc/apt/sources.list.d/*.sources; do
+            if [ -f "$f" ]; then
+                awk 'BEGIN { RS = ""; ORS = "\n\n" }
+                    {
+                        n = split($0, line, "\n"); keep = 0
+                        for (i = 1; i <= n; i++)
+                            if (line[i] ~ /^Types:/ && (" " substr(line[i], 7) " ") ~ /[ \t]deb[ \t]/) {
+                                keep = 1; line[i] = "Types: deb-src"
+                            }
+                        if (keep) {
+                            text = line[1]
+                            for (i = 2; i <= n; i++) text = text "\n" line[i]
+                            print text
+                        }
+                    }' "$f" > "$dir/sources.list.d/${f##*/}"
+            fi
+        done
+        apt-get "${opts[@]}" -qq update
+        touch "$dir/updated"
     fi
-    cat > /etc/apt/sources.list.d/debian-src.sources <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
-    apt-get update
-fi
+    # The release's own version of each package (not a later update).
+    local release
+    release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    local pkg
+    for pkg in "$@"; do
+        apt-get "${opts[@]}" -qq source "$pkg/$release"
+    done
+}
 
 # One static library from a CMake source tree, built for Windows into $prefix.
 build_dep() {
@@ -51,7 +83,7 @@ source_tree() {
     local dir
     dir=$(find "$deps/src" -maxdepth 1 -type d -name "$pkg-*" | head -n1)
     if [ -z "$dir" ]; then
-        (cd "$deps/src" && apt-get source -qq "$pkg" > /dev/null 2>&1)
+        (cd "$deps/src" && apt_source "$pkg" > /dev/null)
         dir=$(find "$deps/src" -maxdepth 1 -type d -name "$pkg-*" | head -n1)
     fi
     echo "$dir"
@@ -78,11 +110,14 @@ PY
         -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
     # JUCE's JPEG code reads the library's internal header too, as Debian ships it.
     cp "$jpeg_src/jpegint.h" "$prefix/include/"
-    build_dep gtest /usr/src/googletest -DINSTALL_GTEST=ON -Dgtest_force_shared_crt=ON
+    build_dep gtest /usr/src/googletest -DINSTALL_GTEST=ON -Dgtest_force_shared_crt=ON -DBUILD_GMOCK=OFF
+    touch "$deps/done"
+fi
+if [ "$bench" != OFF ] && [ ! -f "$deps/done-benchmark" ]; then
     build_dep benchmark "$(source_tree benchmark)" -DBENCHMARK_ENABLE_TESTING=OFF \
         -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_INSTALL=ON \
         -DGIT_VERSION=1.7.1
-    touch "$deps/done"
+    touch "$deps/done-benchmark"
 fi
 # giflib's library: a few C files and no CMake tree, compiled here directly.
 if [ ! -f "$prefix/lib/libgif.a" ]; then
@@ -112,4 +147,9 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 wineserver -p 300 > /dev/null 2>&1 || true
 wineboot -i > /dev/null 2>&1
-cmake --build build-windows -j"$jobs"
+# Arguments name the targets to build (all when none is given).
+targets=()
+if [ $# -gt 0 ]; then
+    targets=(--target "$@")
+fi
+cmake --build build-windows -j"$jobs" "${targets[@]}"

@@ -1,55 +1,112 @@
-// make-demo-midi OUT.mid: writes a short standard MIDI file (format 1) for the
-// demo instrument: a tempo map with a change, pad chords and a plucked melody
-// over them, a little pitch bend and a sustain pedal.
+// make-demo-midi OUT.mid: writes the short standard MIDI file (format 1) the
+// demo instrument is rendered with: pad chords below F4 on channel 1, a
+// plucked melody from F4 up on channel 2, a slower close in which the melody
+// bends alone (the bend moves every sounding voice, so no chord sounds then),
+// and a last chord.
 #include "MidiFileWriter.h"
+#include "ToolArguments.h"
 
 #include <cstdio>
 
 using namespace fixtures;
 
-int main(int argc, char** argv)
+namespace
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: make-demo-midi OUT.mid\n");
-        return 2;
-    }
-    constexpr uint32_t q = 480; // ticks per quarter note
+
+const char* const kHelp = "usage: make-demo-midi OUT.mid\n"
+                          "Writes the MIDI file the main command renders the demo instrument with (format 1,\n"
+                          "about 19 s): pad chords on channel 1, a plucked melody on channel 2.\n";
+
+constexpr uint32_t q = 480; // ticks per quarter note
+constexpr uint32_t bar = 4 * q;
+constexpr int chordChannel = 0;
+constexpr int melodyChannel = 1;
+
+void note(MidiFileTrack& track, int channel, uint32_t at, uint32_t length, int key, int velocity)
+{
+    track.events.push_back(midiNoteOn(at, channel, key, velocity));
+    track.events.push_back(midiNoteOff(at + length, channel, key));
+}
+
+int makeMidi(const std::vector<std::string>& args)
+{
+    const tools::Arguments parsed = tools::parseArguments(args, {});
+    if (parsed.positional.size() != 1)
+        throw tools::UsageError("needs one OUT.mid");
+    const std::string& path = parsed.positional[0];
+
     MidiFileDescription description;
     description.format = 1;
     description.ticksPerQuarter = static_cast<int>(q);
 
     MidiFileTrack tempo;
-    tempo.events.push_back(midiTempo(0, 112.0));
-    tempo.events.push_back(midiTempo(8 * q, 92.0)); // slower for the last two bars
+    tempo.events.push_back(midiTempo(0, 96.0));
+    tempo.events.push_back(midiTempo(5 * bar, 80.0)); // the close, slower
 
+    // C, Am, F, G, then F and G for half a bar each; each chord lets go just
+    // before the next, the last at the start of bar 6.
     MidiFileTrack chords;
-    const int progression[4][3] = { { 48, 55, 64 }, { 45, 52, 60 }, { 41, 48, 57 }, { 43, 50, 59 } };
-    for (uint32_t bar = 0; bar < 4; ++bar)
-        for (int note : progression[bar])
-        {
-            chords.events.push_back(midiNoteOn(bar * 4 * q, 0, note, 80));
-            chords.events.push_back(midiNoteOff(bar * 4 * q + 4 * q - 30, 0, note));
-        }
-    chords.events.push_back(midiController(12 * q, 0, 64, 127));
-    chords.events.push_back(midiController(16 * q, 0, 64, 0));
-
-    MidiFileTrack melody;
-    const int line[] = { 72, 74, 76, 79, 76, 74, 72, 71, 69, 71, 72, 74, 76, 74, 71, 67 };
-    for (uint32_t k = 0; k < 16; ++k)
+    const struct
     {
-        melody.events.push_back(midiNoteOn(k * q, 1, line[k], 96 - static_cast<int>(k % 4) * 10));
-        melody.events.push_back(midiNoteOff(k * q + q / 2, 1, line[k]));
+        uint32_t at, length;
+        int keys[3];
+    } progression[] = {
+        { 0 * bar, bar, { 48, 55, 64 } },
+        { 1 * bar, bar, { 45, 52, 60 } },
+        { 2 * bar, bar, { 41, 48, 57 } },
+        { 3 * bar, bar, { 43, 50, 59 } },
+        { 4 * bar, bar / 2, { 41, 48, 57 } },
+        { 4 * bar + bar / 2, bar / 2, { 43, 50, 62 } },
+    };
+    for (const auto& chord : progression)
+        for (int k = 0; k < 3; ++k)
+            note(chords, chordChannel, chord.at, chord.length - 20, chord.keys[k], 72 + 4 * k);
+
+    // Eighth notes over the chords, accented on the beat.
+    MidiFileTrack melody;
+    const int line[5][8] = {
+        { 72, 76, 79, 84, 79, 76, 72, 76 },
+        { 69, 72, 76, 81, 76, 72, 69, 72 },
+        { 69, 72, 77, 81, 77, 72, 69, 72 },
+        { 67, 71, 74, 79, 74, 71, 67, 71 },
+        { 69, 72, 77, 72, 71, 74, 79, 74 },
+    };
+    for (uint32_t b = 0; b < 5; ++b)
+        for (uint32_t e = 0; e < 8; ++e)
+            note(melody, melodyChannel, b * bar + e * q / 2, q / 2 - 20, line[b][e], e % 2 == 0 ? 104 : 84);
+
+    // Bar 6, alone: two notes, then F5 bent up a whole tone and held.
+    const uint32_t close = 5 * bar;
+    note(melody, melodyChannel, close, q - 20, 72, 96);
+    note(melody, melodyChannel, close + q, q - 20, 76, 92);
+    note(melody, melodyChannel, close + 2 * q, q, 77, 110);
+    for (uint32_t step = 1; step <= 8; ++step) // over an eighth note, from the second eighth on
+        melody.events.push_back(midiPitchBend(close + 2 * q + q / 2 + step * q / 16, melodyChannel,
+            8192 + static_cast<int>(8191 * step / 8)));
+    // Back to the middle once that note has faded out (its release is 250 ms).
+    melody.events.push_back(midiPitchBend(close + bar - 10, melodyChannel, 8192));
+
+    // Bar 7: the last chord, a low C under it, and the melody's C strummed on top.
+    const uint32_t last = 6 * bar;
+    for (int key : { 36, 48, 55, 64 })
+        note(chords, chordChannel, last, 3 * q, key, 80);
+    int offset = 0;
+    for (int key : { 72, 79, 84 })
+    {
+        note(melody, melodyChannel, last + static_cast<uint32_t>(offset), 3 * q, key, 100);
+        offset += 40;
     }
-    melody.events.push_back(midiPitchBend(14 * q, 1, 8192 + 2048));
-    melody.events.push_back(midiPitchBend(15 * q, 1, 8192));
 
     description.tracks = { tempo, chords, melody };
-    if (!writeMidiFile(argv[1], description))
-    {
-        std::fprintf(stderr, "make-demo-midi: cannot write %s\n", argv[1]);
-        return 1;
-    }
-    std::printf("%s\n", argv[1]);
+    if (!writeMidiFile(path, description))
+        throw tools::Failure("cannot write " + path);
+    std::printf("%s\n", path.c_str());
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return tools::toolMain("make-demo-midi", kHelp, argc, argv, makeMidi);
 }

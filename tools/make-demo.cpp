@@ -1,11 +1,14 @@
 // make-demo OUTDIR: writes OUTDIR/Demo.vyx and its WAVE samples (OUTDIR/Samples),
-// all synthesized: a looped, crossfaded pad across the keyboard, a round-robin
-// pluck on the second output pair and a bell group switched on by hand. The
-// instrument has a player layout of its own, with its own artwork (drawn by
-// tools/player-images) and every kind of control.
+// all synthesized: a looped string pad below F4, a plucked string (a noise
+// burst in a tuned delay loop, two takes in turn) from F4 up, and a bell of
+// inharmonic partials switched on from the panel. Chorus and reverb are on.
+// The instrument has a player layout of its own, with its own artwork (drawn
+// by tools/player-images) and every kind of control.
 #include "InstrumentWriter.h"
+#include "ToolArguments.h"
 #include "WaveWriter.h"
 #include "lumo_res.h"
+#include "player-images/DemoPanel.h"
 
 #include <juce_core/juce_core.h>
 
@@ -20,80 +23,244 @@ using namespace fixtures;
 namespace
 {
 
+const char* const kHelp = "usage: make-demo OUTDIR\n"
+                          "Writes the demo instrument OUTDIR/Demo.vyx and its samples (OUTDIR/Samples), all\n"
+                          "synthesized: a pad below F4, a plucked string from F4 up, a bell switched on from\n"
+                          "the panel; chorus and reverb on. Prints the instrument file's path.\n";
+
 constexpr int kRate = 44100;
+constexpr double kTwoPi = 2.0 * M_PI;
+// Zones play their samples at most half an octave up: partials stay below
+// this before transposition, so none passes the Nyquist frequency after it.
+constexpr double kHighestPartialHz = 13500.0;
 
 double noteHz(int note)
 {
     return 440.0 * std::pow(2.0, (note - 69) / 12.0);
 }
 
-int32_t toSample(double v)
+// A fixed, portable sequence in -1..1 (xorshift32).
+struct Noise
 {
-    return static_cast<int32_t>(std::lround(std::clamp(v, -1.0, 1.0) * 32767.0));
+    uint32_t state;
+    double next()
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state / 2147483648.0 - 1.0;
+    }
+};
+
+// Scales the channels together so the loudest sample reaches peak, as 16-bit samples.
+std::vector<int32_t> toSamples16(const std::vector<double>& interleaved, double peak)
+{
+    double largest = 1e-9;
+    for (double v : interleaved)
+        largest = std::max(largest, std::fabs(v));
+    std::vector<int32_t> out;
+    out.reserve(interleaved.size());
+    for (double v : interleaved)
+        out.push_back(static_cast<int32_t>(std::lround(std::clamp(v * peak / largest, -1.0, 1.0) * 32767.0)));
+    return out;
 }
 
-// A soft sawtooth-like pad: decaying harmonics, the right channel slightly detuned.
-WaveDescription pad(int root, int frames, int loopStart, int loopEnd)
+// A string pad: on each side two sawtooth-like voices, a few cents apart, each
+// partial a whole number of cycles over the loop, so that the loop joins
+// without a seam. The attack swells and opens from dark to bright before the
+// loop starts. Returns the sample; tuneCents corrects the pitch the whole
+// cycles round to.
+struct PadSample
 {
-    WaveDescription s;
-    s.channels = 2;
-    s.withSampler = true;
-    s.unityNote = static_cast<uint8_t>(root);
-    s.loops = { { loopStart, loopEnd } };
-    const double f = noteHz(root);
-    for (int i = 0; i < frames; ++i)
+    WaveDescription wave;
+    int loopStart = 0, loopEnd = 0;
+    float tuneCents = 0.0f;
+};
+
+PadSample pad(int root)
+{
+    constexpr int attackFrames = kRate / 2;
+    constexpr int loopFrames = 3 * kRate;
+    constexpr int frames = attackFrames + loopFrames + 64; // a little past the loop for interpolation
+    constexpr double openSeconds = 0.4;
+
+    const double f0 = noteHz(root);
+    const long cycles = std::lround(f0 * loopFrames / kRate);
+    const long spread = std::max(1L, std::lround(cycles * 0.0035)); // about 6 cents
+    PadSample p;
+    p.tuneCents = static_cast<float>(1200.0 * std::log2(f0 * loopFrames / kRate / static_cast<double>(cycles)));
+
+    std::vector<double> table(loopFrames);
+    for (int k = 0; k < loopFrames; ++k)
+        table[static_cast<size_t>(k)] = std::sin(kTwoPi * k / loopFrames);
+
+    std::vector<double> out(static_cast<size_t>(frames) * 2, 0.0);
+    Noise noise { 0x2545f491u + static_cast<uint32_t>(root) };
+    // Voice 0 is the same on both sides; the others are a few cents up on the left, down on the right.
+    const struct
     {
-        const double t = static_cast<double>(i) / kRate;
-        const double swell = std::min(1.0, t / 0.08);
-        double l = 0, r = 0;
-        for (int h = 1; h <= 6; ++h)
+        long cycles;
+        int side; // 0 left, 1 right, 2 both
+    } voices[] = { { cycles, 2 }, { cycles + spread, 0 }, { cycles - spread, 1 } };
+    for (const auto& voice : voices)
+        for (long h = 1; h * voice.cycles * kRate / loopFrames < kHighestPartialHz; ++h)
         {
-            const double a = 0.22 / h;
-            l += a * std::sin(2 * M_PI * f * h * t);
-            r += a * std::sin(2 * M_PI * f * 1.003 * h * t + 0.3 * h);
+            const double hz = static_cast<double>(h * voice.cycles) * kRate / loopFrames;
+            // A sawtooth's 1/h, softened above 3 kHz.
+            const double amplitude = 1.0 / static_cast<double>(h) / std::sqrt(1.0 + (hz / 3000.0) * (hz / 3000.0));
+            const long step = h * voice.cycles;
+            const long phase = static_cast<long>((noise.next() + 1.0) * 0.5 * loopFrames);
+            for (int i = 0; i < frames; ++i)
+            {
+                double a = amplitude;
+                if (i < attackFrames)
+                {
+                    // Opens from a 500 Hz low-pass to the whole spectrum over the attack.
+                    const double t = std::min(1.0, static_cast<double>(i) / kRate / openSeconds);
+                    const double cutoff = 500.0 * std::pow(kHighestPartialHz / 500.0, t * t);
+                    a *= t >= 1.0 ? 1.0 : 1.0 / std::sqrt(1.0 + std::pow(hz / cutoff, 4.0));
+                }
+                const double v = a * table[static_cast<size_t>((step * i + phase) % loopFrames)];
+                if (voice.side != 1)
+                    out[static_cast<size_t>(i) * 2] += v;
+                if (voice.side != 0)
+                    out[static_cast<size_t>(i) * 2 + 1] += v;
+            }
         }
-        s.samples.push_back(toSample(l * swell));
-        s.samples.push_back(toSample(r * swell));
+    for (int i = 0; i < attackFrames; ++i)
+    {
+        const double t = std::min(1.0, static_cast<double>(i) / kRate / openSeconds);
+        const double swell = t * t * (3.0 - 2.0 * t);
+        out[static_cast<size_t>(i) * 2] *= swell;
+        out[static_cast<size_t>(i) * 2 + 1] *= swell;
     }
-    return s;
+
+    p.wave.channels = 2;
+    p.wave.withSampler = true;
+    p.wave.unityNote = static_cast<uint8_t>(root);
+    p.loopStart = attackFrames;
+    p.loopEnd = attackFrames + loopFrames;
+    p.wave.loops = { { p.loopStart, p.loopEnd } };
+    p.wave.samples = toSamples16(out, 0.5);
+    return p;
 }
 
-// A plucked string: bright attack, exponential decay; two variations per note.
-WaveDescription pluck(int root, int variation, int frames)
+// A plucked string: a burst of noise, coloured by where it is plucked, goes
+// round a delay loop tuned to the pitch (a fractional delay by an all-pass),
+// losing its highs on each round.
+WaveDescription pluck(int root, int take)
 {
+    constexpr double seconds = 2.2;
+    const int frames = static_cast<int>(seconds * kRate);
+    const double f0 = noteHz(root);
+    const double period = kRate / f0;
+    // The loop: D samples, 0.5 for the two-point average, frac for the all-pass.
+    const int delay = static_cast<int>(std::floor(period - 0.5 - 0.1));
+    const double frac = period - 0.5 - delay;
+    const double c = (1.0 - frac) / (1.0 + frac);
+    const double t60 = 3.0 * std::pow(261.6 / f0, 0.4);
+    const double loss = std::pow(10.0, -3.0 / (t60 * f0));
+
+    // The burst: noise through two low-passes (darker for the second take), and
+    // a comb for the pluck position.
+    Noise noise { 0x9e3779b9u * static_cast<uint32_t>(root * 2 + take + 1) };
+    const double cutoff = take == 0 ? 6000.0 : 4000.0;
+    const double smoothing = 1.0 - std::exp(-kTwoPi * cutoff / kRate);
+    const int pick = std::max(1, static_cast<int>(std::lround(delay * (take == 0 ? 0.13 : 0.21))));
+    std::vector<double> burst(static_cast<size_t>(delay));
+    double once = 0.0, twice = 0.0;
+    for (double& v : burst)
+    {
+        once += (noise.next() - once) * smoothing;
+        twice += (once - twice) * smoothing;
+        v = twice;
+    }
+    std::vector<double> loop(static_cast<size_t>(delay));
+    double mean = 0.0;
+    for (int i = 0; i < delay; ++i)
+    {
+        loop[static_cast<size_t>(i)] = burst[static_cast<size_t>(i)] - (i >= pick ? burst[static_cast<size_t>(i - pick)] : 0.0);
+        mean += loop[static_cast<size_t>(i)] / delay;
+    }
+    for (double& v : loop)
+        v -= mean;
+
+    std::vector<double> out(static_cast<size_t>(frames));
+    double previous = 0.0, apIn = 0.0, apOut = 0.0, dcIn = 0.0, dcOut = 0.0;
+    size_t at = 0;
+    for (int i = 0; i < frames; ++i)
+    {
+        const double y = loop[at];
+        const double average = 0.5 * (y + previous);
+        previous = y;
+        const double shifted = c * average + apIn - c * apOut;
+        apIn = average;
+        apOut = shifted;
+        loop[at] = loss * shifted;
+        at = (at + 1) % loop.size();
+        // A gentle high-pass keeps any offset out.
+        dcOut = y - dcIn + 0.995 * dcOut;
+        dcIn = y;
+        const double fadeOut = std::min(1.0, (frames - 1 - i) / (0.03 * kRate));
+        out[static_cast<size_t>(i)] = dcOut * fadeOut;
+    }
+
     WaveDescription s;
     s.withSampler = true;
     s.unityNote = static_cast<uint8_t>(root);
-    const double f = noteHz(root);
-    const double brightness = variation == 0 ? 1.0 : 0.6;
-    for (int i = 0; i < frames; ++i)
-    {
-        const double t = static_cast<double>(i) / kRate;
-        double v = 0;
-        for (int h = 1; h <= 8; ++h)
-            v += std::pow(brightness, h - 1) / h * std::sin(2 * M_PI * f * h * t) * std::exp(-t * (2.5 + h * 1.5));
-        s.samples.push_back(toSample(0.5 * v));
-    }
+    s.samples = toSamples16(out, 0.7);
     return s;
 }
 
-// A bell: inharmonic partials with long, partial-dependent decays.
-WaveDescription bell(int root, int frames)
+// A bell: inharmonic partials (hum, prime, tierce, quint, nominal and above),
+// each a pair a fraction of a hertz apart so that it beats, the higher ones
+// dying sooner, over a short noise strike.
+WaveDescription bell(int root)
 {
-    WaveDescription s;
-    s.withSampler = true;
-    s.unityNote = static_cast<uint8_t>(root);
-    const double f = noteHz(root);
-    const double ratios[] = { 1.0, 2.76, 5.40, 8.93 };
-    const double amps[] = { 0.5, 0.25, 0.15, 0.08 };
+    constexpr double seconds = 3.5;
+    const int frames = static_cast<int>(seconds * kRate);
+    const double f0 = noteHz(root);
+    const struct
+    {
+        double ratio, amplitude, t60;
+    } partials[] = {
+        { 0.5, 0.30, 4.5 }, { 1.0, 0.45, 3.2 }, { 1.183, 0.30, 2.4 }, { 1.506, 0.22, 1.9 }, { 2.0, 0.50, 1.7 },
+        { 2.514, 0.18, 1.1 }, { 2.662, 0.20, 1.0 }, { 3.011, 0.16, 0.8 }, { 4.166, 0.12, 0.55 },
+        { 5.433, 0.09, 0.4 }, { 6.796, 0.06, 0.3 }, { 8.215, 0.045, 0.22 }, { 9.86, 0.03, 0.16 },
+    };
+    std::vector<double> out(static_cast<size_t>(frames), 0.0);
+    Noise noise { 0x6b43a9b5u + static_cast<uint32_t>(root) };
+    for (const auto& p : partials)
+    {
+        const double hz = f0 * p.ratio;
+        if (hz >= kHighestPartialHz)
+            continue;
+        const double beat = 0.35 + 0.5 * (noise.next() + 1.0); // hertz between the pair
+        const double decay = std::log(1000.0) / p.t60;
+        const double phase = (noise.next() + 1.0) * M_PI;
+        for (int i = 0; i < frames; ++i)
+        {
+            const double t = static_cast<double>(i) / kRate;
+            const double pair = std::sin(kTwoPi * hz * t + phase) + 0.6 * std::sin(kTwoPi * (hz + beat) * t);
+            out[static_cast<size_t>(i)] += p.amplitude * std::exp(-decay * t) * pair;
+        }
+    }
+    // The strike: 8 ms of bright noise, and a 1 ms rise so the start does not click.
+    double previousNoise = 0.0;
     for (int i = 0; i < frames; ++i)
     {
         const double t = static_cast<double>(i) / kRate;
-        double v = 0;
-        for (int k = 0; k < 4; ++k)
-            v += amps[k] * std::sin(2 * M_PI * f * ratios[k] * t) * std::exp(-t * (1.2 + k));
-        s.samples.push_back(toSample(v));
+        const double n = noise.next();
+        const double bright = n - previousNoise; // differenced: mostly highs
+        previousNoise = n;
+        out[static_cast<size_t>(i)] = out[static_cast<size_t>(i)] * std::min(1.0, t / 0.001)
+            + 0.25 * bright * std::exp(-t / 0.008);
+        out[static_cast<size_t>(i)] *= std::min(1.0, (frames - 1 - i) / (0.05 * kRate));
     }
+    WaveDescription s;
+    s.withSampler = true;
+    s.unityNote = static_cast<uint8_t>(root);
+    s.samples = toSamples16(out, 0.6);
     return s;
 }
 
@@ -103,76 +270,122 @@ std::string layoutImage(const unsigned char* data, size_t size)
     return juce::MemoryBlock(data, size).toBase64Encoding().toStdString();
 }
 
-// The demo's player: a title, knobs from a filmstrip and a plain one, a fader,
-// bar and VU meters of the output, buttons (image, text, note and toggle), a
-// combo box, captions and a keyboard with note labels. Image 1 is the knob
-// filmstrip (64 frames), image 2 the two-state button.
+std::string box(int x, int y, int width, int height)
+{
+    return "x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" width=\"" + std::to_string(width)
+        + "\" height=\"" + std::to_string(height) + "\"";
+}
+
+std::string box(const demo_panel::Box& b)
+{
+    return box(b.x, b.y, b.width, b.height);
+}
+
+// A caption: centred (justification 36) unless told otherwise.
+std::string caption(int x, int y, int width, const std::string& text, int justification = 36)
+{
+    return "<label " + box(x, y, width, 16) + " 8=\"" + text + "\" 5=\"" + std::to_string(justification)
+        + "\" 7=\"13\" 16777957=\"ffbfd4e6\"/>\n";
+}
+
+// The demo's player. Image 1: the knob filmstrip; 2: the LED switch; 3: the
+// meter bar; 4: the VU filmstrip.
 std::string demoLayout()
 {
-    const std::string caption = R"( 5="36" 7="13" 16777957="ffbfd4e6")";
-    const std::string button = R"( 16777572="ff2b3440" 16777573="ff3aa6d8" 16777957="ffffffff")";
+    using namespace demo_panel;
+    const std::string textButton = R"( 16777572="ff2b3440" 16777573="ff3aa6d8" 16777957="ffffffff")";
     std::string x = R"(<?xml version="1.0" encoding="UTF-8"?>
-<player width="640" height="320">
+<player width=")" + std::to_string(kWidth) + "\" height=\"" + std::to_string(kHeight) + R"(">
 <images><1>)" + layoutImage(lumo_res::DemoKnob_png, lumo_res::DemoKnob_png_size)
-        + "</1><2>" + layoutImage(lumo_res::DemoButton_png, lumo_res::DemoButton_png_size) + R"(</2></images>
-<label x="16" y="6" width="320" height="30" 8="Lumo62 Demo" 5="33" 7="24" 16777957="ffffffff"/>
-<label x="16" y="44" width="300" height="14" 2="1" 5="33" 7="12" 16777957="ff6fd3ff"/>
-<combo x="440" y="8" width="184" height="26" 2="101" 16779876="ffffffff" 16780132="ff1b2028" 16780388="ff58b4d8" 16780900="ff58b4d8"/>
-)";
+        + "</1><2>" + layoutImage(lumo_res::DemoButton_png, lumo_res::DemoButton_png_size) + "</2><3>"
+        + layoutImage(lumo_res::DemoMeterBar_png, lumo_res::DemoMeterBar_png_size) + "</3><4>"
+        + layoutImage(lumo_res::DemoVUMeter_png, lumo_res::DemoVUMeter_png_size) + "</4></images>\n";
+
+    // Header: the title and the instrument's name (a click opens the instrument
+    // menu); the current group (a click opens the group menu) and how it chooses its zones.
+    x += "<label " + box(16, 6, 88, 30) + R"( 8="Lumo62" 5="33" 7="24" 16777957="ffffffff"/>)" + "\n";
+    x += "<label " + box(104, 6, 180, 30) + R"( 2="1" 5="33" 7="24" 16777957="ff6fd3ff"/>)" + "\n";
+    x += caption(300, 13, 48, "Group", 34);
+    x += "<label " + box(352, 13, 76, 16) + R"( 2="2" 5="33" 7="13" 16777957="ff6fd3ff"/>)" + "\n";
+    x += caption(430, 13, 80, "Zone choice", 34);
+    x += "<combo " + box(514, 9, 114, 24)
+        + R"( 2="101" 16779876="ffffffff" 16780132="ff1b2028" 16780388="ff58b4d8" 16780900="ff58b4d8"/>)" + "\n";
+
+    // The current group's envelope, and the instrument's pan.
     const char* const knobNames[] = { "Attack", "Decay", "Sustain", "Release" };
     for (int k = 0; k < 4; ++k)
     {
-        const int left = 20 + 72 * k;
-        x += "<knob x=\"" + std::to_string(left) + R"(" y="60" 1="1" 11="64" 2=")" + std::to_string(101 + k) + "\"/>\n";
-        x += "<label x=\"" + std::to_string(left - 8) + R"(" y="118" width="72" height="16" 8=")" + knobNames[k]
-            + "\"" + caption + "/>\n";
+        const int left = kKnobLeft + kKnobPitch * k;
+        x += "<knob " + box(left, kKnobTop, kKnobSize, kKnobSize) + " 1=\"1\" 11=\"" + std::to_string(kKnobFrames)
+            + "\" 2=\"" + std::to_string(101 + k) + "\"/>\n";
+        x += caption(left - 8, kCaptionTop, kKnobSize + 16, knobNames[k]);
     }
-    x += R"(<knob x="316" y="64" width="48" height="48" 2="3" 16782198="ff0a1822" 16782197="ff58b4d8"/>
-<label x="304" y="118" width="72" height="16" 8="Pan")" + caption + R"(/>
-<fader x="424" y="52" width="31" height="130" 2="2"/>
-<label x="404" y="184" width="72" height="16" 8="Volume")" + caption + R"(/>
-<meter x="486" y="134" width="2" height="14" 2="33"/>
-<meter x="492" y="134" width="2" height="14" 2="34"/>
-<vu x="514" y="52" width="100" height="100" 2="33"/>
-<label x="514" y="156" width="100" height="16" 8="Output")" + caption + R"(/>
-<button x="20" y="192" width="20" height="20" 1="2" 2="9"/>
-<label x="42" y="192" width="44" height="20" 8="Stop")" + caption + R"(/>
-<button x="92" y="190" width="56" height="26" 8="Prev" 2="4")" + button + R"(/>
-<button x="152" y="190" width="56" height="26" 8="Next" 2="5")" + button + R"(/>
-<button x="220" y="190" width="32" height="26" 8="C" 2="10" 10="60")" + button + R"(/>
-<button x="256" y="190" width="32" height="26" 8="E" 2="10" 10="64")" + button + R"(/>
-<button x="292" y="190" width="32" height="26" 8="G" 2="10" 10="67")" + button + R"(/>
-<button x="334" y="190" width="66" height="26" 8="Reverb" 3="1" 2="203")" + button + R"(/>
-<keyboard x="12" y="240" width="616" height="72" 4="36,96" 3="1" 2="1"/>
-</player>
-)";
+    x += "<knob " + box(kPan) + R"( 2="3" 16782198="ff0a1822" 16782197="ff58b4d8"/>)" + "\n";
+    x += caption(kPan.x - 14, kCaptionTop, kPan.width + 28, "Pan");
+
+    // Volume, levels and the VU meter over the same range as the level bars' scale.
+    x += "<fader " + box(kFader) + " 2=\"2\"/>\n";
+    x += caption(kFader.x - 14, kFader.bottom() + 2, kFader.width + 28, "Volume");
+    x += "<meter " + box(kMeterLeft) + " 1=\"3\" 2=\"33\"/>\n";
+    x += "<meter " + box(kMeterRight) + " 1=\"3\" 2=\"34\"/>\n";
+    x += caption(static_cast<int>(kMeterLeft.centreX()) - 10, kFader.bottom() + 2, 20, "L");
+    x += caption(static_cast<int>(kMeterRight.centreX()) - 10, kFader.bottom() + 2, 20, "R");
+    x += "<vu " + box(kVu) + " 1=\"4\" 2=\"33\" 4=\"" + std::to_string(static_cast<int>(kVuLowestDb)) + ","
+        + std::to_string(static_cast<int>(kVuHighestDb)) + "\"/>\n";
+    x += caption(kVu.x, kFader.bottom() + 2, kVu.width, "Output");
+
+    // Effects, each switched by an LED button with its name beside it.
+    const struct
+    {
+        const char* name;
+        int code;
+    } effects[] = { { "Chorus", 202 }, { "Reverb", 203 } };
+    for (int e = 0; e < 2; ++e)
+    {
+        const int top = 88 + 50 * e;
+        x += caption(kEffectsLeft - 10, top - 18, kSwitchWidth + 20, effects[e].name);
+        x += "<button " + box(kEffectsLeft, top, kSwitchWidth, kSwitchHeight) + " 1=\"2\" 3=\"1\" 2=\""
+            + std::to_string(effects[e].code) + "\"/>\n";
+    }
+
+    // Commands, a chord to try, the bell layer and what plays.
+    x += "<button " + box(16, kRowTop, 56, 26) + R"( 8="Stop" 2="9")" + textButton + "/>\n";
+    x += "<button " + box(80, kRowTop, 56, 26) + R"( 8="Prev" 2="4")" + textButton + "/>\n";
+    x += "<button " + box(140, kRowTop, 56, 26) + R"( 8="Next" 2="5")" + textButton + "/>\n";
+    const struct
+    {
+        const char* name;
+        int note;
+    } chord[] = { { "C3", 48 }, { "E3", 52 }, { "G3", 55 } };
+    for (int n = 0; n < 3; ++n)
+        x += "<button " + box(214 + 38 * n, kRowTop, 34, 26) + " 8=\"" + chord[n].name + "\" 2=\"10\" 10=\""
+            + std::to_string(chord[n].note) + "\"" + textButton + "/>\n";
+    // The bell is group 2 (mask 4), switched on and off by hand.
+    x += "<button " + box(kBellSwitch) + R"( 1="2" 3="1" 2="102" 9="4"/>)" + "\n";
+    x += caption(394, kRowTop + 5, 70, "Bell layer", 33);
+    x += caption(470, kRowTop + 5, 56, "Playing", 34);
+    x += "<label " + box(530, kRowTop + 5, 100, 16) + R"( 2="3" 5="33" 7="13" 16777957="ff6fd3ff"/>)" + "\n";
+
+    x += "<keyboard " + box(kKeyboard) + R"( 4="36,96" 3="1" 2="1"/>)" + "\n</player>\n";
     return x;
 }
 
-MZoneSettings zone(int low, int high, int root)
+int makeDemo(const std::vector<std::string>& args)
 {
-    MZoneSettings z = zoneSettings(low, high, root);
-    return z;
-}
-
-} // namespace
-
-int main(int argc, char** argv)
-{
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: make-demo OUTDIR\n");
-        return 2;
-    }
-    const std::filesystem::path out = argv[1];
-    std::filesystem::create_directories(out / "Samples");
+    const tools::Arguments parsed = tools::parseArguments(args, {});
+    if (parsed.positional.size() != 1)
+        throw tools::UsageError("needs one OUTDIR");
+    const std::string out = parsed.positional[0];
+    const std::string samples = out + "/Samples";
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::u8path(samples), error);
+    if (error)
+        throw tools::Failure("cannot make the folder " + samples + ": " + error.message());
     auto sample = [&](const std::string& name, const WaveDescription& description)
     {
-        if (!writeWave((out / "Samples" / name).string(), description))
-        {
-            std::fprintf(stderr, "make-demo: cannot write %s\n", name.c_str());
-            std::exit(1);
-        }
+        const std::string path = samples + "/" + name;
+        if (!writeWave(path, description))
+            throw tools::Failure("cannot write " + path);
         return "Samples/" + name;
     };
 
@@ -183,70 +396,83 @@ int main(int argc, char** argv)
     fi.layout = demoLayout();
     fi.image.assign(lumo_res::DemoBackground_png, lumo_res::DemoBackground_png + lumo_res::DemoBackground_png_size);
     fi.settings.colour = 0xff2a6f97;
-    fi.settings.volume = -3.0f;
+    fi.settings.volume = 0.0f;
+    fi.settings.chorusOn = 1;
+    fi.settings.chorusFrequency = 0.45f;
+    fi.settings.chorusMod = 0.25f;
+    fi.settings.chorusMix = 0.3f;
+    fi.settings.reverbOn = 1;
+    fi.settings.reverbSize = 0.6f;
+    fi.settings.reverbDamping = 0.45f;
+    fi.settings.reverbWidth = 0.9f;
+    fi.settings.reverbMix = 0.22f;
 
-    // Pad: five looped, crossfaded zones across the keyboard.
+    // Pad: three looped zones up to E4.
     FixtureGroup padGroup { "Pad", defaultGroupSettings(), {} };
     padGroup.settings.active = 1;
-    const int padRoots[] = { 36, 48, 60, 72, 84 };
-    const int padBounds[][2] = { { 0, 41 }, { 42, 53 }, { 54, 65 }, { 66, 77 }, { 78, 127 } };
-    for (int k = 0; k < 5; ++k)
+    padGroup.settings.keyHigh = 64;
+    padGroup.settings.volume = -4.0f; // under the melody
+    const int padRoots[] = { 36, 48, 60 };
+    const int padBounds[][2] = { { 0, 41 }, { 42, 53 }, { 54, 64 } };
+    for (int k = 0; k < 3; ++k)
     {
         const int root = padRoots[k];
-        const int frames = 2 * kRate;
-        const int loopStart = kRate / 2;
-        // The loop spans whole periods of the fundamental, so it joins in phase.
-        const double period = kRate / noteHz(root);
-        const int loopEnd = loopStart + static_cast<int>(std::lround(std::floor(1.2 * kRate / period) * period));
-        MZoneSettings z = zone(padBounds[k][0], padBounds[k][1], root);
+        const PadSample p = pad(root);
+        MZoneSettings z = zoneSettings(padBounds[k][0], padBounds[k][1], root);
         z.loopMode = 2;
-        z.loopStart = loopStart;
-        z.loopEnd = loopEnd;
-        z.attack = 40.0f;
-        z.decay = 400.0f;
-        z.sustain = -4.0f;
+        z.loopStart = p.loopStart;
+        z.loopEnd = p.loopEnd;
+        z.tune = p.tuneCents;
+        z.attack = 60.0f;
+        z.decay = 900.0f;
+        z.sustain = -3.0f;
         z.release = 700.0f;
-        z.volume = -6.0f;
-        z.crossfadeType = 1;
-        padGroup.zones.push_back(
-            { sample("pad_" + std::to_string(root) + ".wav", pad(root, frames, loopStart, loopEnd)), z, {} });
+        padGroup.zones.push_back({ sample("pad_" + std::to_string(root) + ".wav", p.wave), z, {} });
     }
 
-    // Pluck: round robin between two takes per range, on the second output pair.
+    // Pluck: from F4 up, two takes per zone in turn.
     FixtureGroup pluckGroup { "Pluck", defaultGroupSettings(), {} };
     pluckGroup.settings.active = 1;
+    pluckGroup.settings.keyLow = 65;
     pluckGroup.settings.zoneChoice = 1;
-    pluckGroup.settings.outputPair = 1;
-    pluckGroup.settings.volume = -4.0f;
-    const int pluckRoots[] = { 48, 60, 72 };
-    const int pluckBounds[][2] = { { 0, 53 }, { 54, 65 }, { 66, 127 } };
-    for (int k = 0; k < 3; ++k)
-        for (int v = 0; v < 2; ++v)
+    const int pluckRoots[] = { 72, 84 };
+    const int pluckBounds[][2] = { { 65, 77 }, { 78, 127 } };
+    for (int k = 0; k < 2; ++k)
+        for (int take = 0; take < 2; ++take)
         {
-            MZoneSettings z = zone(pluckBounds[k][0], pluckBounds[k][1], pluckRoots[k]);
+            MZoneSettings z = zoneSettings(pluckBounds[k][0], pluckBounds[k][1], pluckRoots[k]);
             z.release = 250.0f;
-            z.pan = v == 0 ? -0.2f : 0.2f;
-            const std::string name = "pluck_" + std::to_string(pluckRoots[k]) + (v == 0 ? "a.wav" : "b.wav");
-            pluckGroup.zones.push_back({ sample(name, pluck(pluckRoots[k], v, kRate * 6 / 5)), z, {} });
+            z.pan = take == 0 ? -0.15f : 0.15f;
+            const std::string name = "pluck_" + std::to_string(pluckRoots[k]) + (take == 0 ? "a.wav" : "b.wav");
+            pluckGroup.zones.push_back({ sample(name, pluck(pluckRoots[k], take)), z, {} });
         }
 
-    // Bell: switched on by the player ("Manual"), an octave-spanning zone.
+    // Bell: switched on by the player ("Manual"), layered from C4 to F7.
     FixtureGroup bellGroup { "Bell", defaultGroupSettings(), {} };
     bellGroup.settings.selectionMode = 5;
     bellGroup.settings.keyLow = 60;
-    bellGroup.settings.keyHigh = 108;
-    MZoneSettings bz = zone(60, 108, 72);
-    bz.release = 1200.0f;
-    bz.volume = -3.0f;
-    bellGroup.zones.push_back({ sample("bell_72.wav", bell(72, kRate * 5 / 2)), bz, {} });
+    bellGroup.settings.keyHigh = 101;
+    const int bellRoots[] = { 72, 84, 96 };
+    const int bellBounds[][2] = { { 60, 77 }, { 78, 89 }, { 90, 101 } };
+    for (int k = 0; k < 3; ++k)
+    {
+        MZoneSettings z = zoneSettings(bellBounds[k][0], bellBounds[k][1], bellRoots[k]);
+        z.release = 1500.0f;
+        z.volume = -8.0f; // a layer over the others
+        bellGroup.zones.push_back({ sample("bell_" + std::to_string(bellRoots[k]) + ".wav", bell(bellRoots[k])), z, {} });
+    }
 
     fi.groups = { padGroup, pluckGroup, bellGroup };
-    const std::string path = (out / "Demo.vyx").string();
+    const std::string path = out + "/Demo.vyx";
     if (!writeInstrument(path, fi))
-    {
-        std::fprintf(stderr, "make-demo: cannot write %s\n", path.c_str());
-        return 1;
-    }
+        throw tools::Failure("cannot write " + path);
     std::printf("%s\n", path.c_str());
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return tools::toolMain("make-demo", kHelp, argc, argv, makeDemo);
 }

@@ -17,6 +17,9 @@
 #include <numbers>
 #include <vector>
 
+#include "PlatformFile.h"
+#include "ToolArguments.h"
+
 namespace
 {
 
@@ -97,13 +100,16 @@ bool check(bool condition, const char* what)
 
 } // namespace
 
-int main(int argc, char** argv)
+const char* const kHelp = "usage: make-impulse-response OUTFILE\n"
+                          "Writes the convolution effect's built-in impulse response: 4,352 little-endian\n"
+                          "float32 values (resources/BuiltInImpulseResponse.f32).\n";
+
+int makeResponse(const std::vector<std::string>& args)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: make-impulse-response <output file>\n");
-        return 2;
-    }
+    const tools::Arguments parsed = tools::parseArguments(args, {});
+    if (parsed.positional.size() != 1)
+        throw tools::UsageError("needs one OUTFILE");
+    const std::string& path = parsed.positional[0];
 
     std::vector<double> noise(length, 0.0);
     Noise generator;
@@ -182,12 +188,9 @@ int main(int argc, char** argv)
     if (!ok)
         return 1;
 
-    FILE* file = std::fopen(argv[1], "wb");
-    if (file == nullptr)
-    {
-        std::fprintf(stderr, "make-impulse-response: cannot write %s\n", argv[1]);
-        return 1;
-    }
+    const auto file = plat::OutputFile::create(path);
+    if (!file)
+        throw tools::Failure("cannot write " + path);
     for (int n = 0; n < length; ++n)
     {
         const float value = static_cast<float>(steps[n]) / 32768.0f;
@@ -196,7 +199,15 @@ int main(int argc, char** argv)
         std::memcpy(&bits, &value, sizeof bits);
         const unsigned char bytes[4] = { static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
             static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24) };
-        std::fwrite(bytes, 1, 4, file);
+        if (!file->write(bytes, 4))
+            throw tools::Failure("cannot write " + path);
     }
-    return std::fclose(file) == 0 ? 0 : 1;
+    if (!file->flush())
+        throw tools::Failure("cannot write " + path);
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    return tools::toolMain("make-impulse-response", kHelp, argc, argv, makeResponse);
 }

@@ -1,6 +1,7 @@
 // Writes seed corpora for the fuzz targets: DIR/<target>/ for each target.
 #include "InstrumentWriter.h"
 #include "WaveWriter.h"
+#include "ToolArguments.h"
 #include "lumo_res.h"
 
 #include <juce_core/juce_core.h>
@@ -17,7 +18,8 @@ namespace
 void put(const std::filesystem::path& dir, const std::string& name, const std::vector<uint8_t>& bytes)
 {
     std::filesystem::create_directories(dir);
-    writeFile((dir / name).string(), bytes);
+    if (!writeFile((dir / name).string(), bytes))
+        throw tools::Failure("cannot write " + (dir / name).string());
 }
 
 // A host state block as the processor saves it, built by hand.
@@ -110,14 +112,15 @@ FixtureInstrument playingInstrument(bool streamed, bool use16)
 }
 } // namespace
 
-int main(int argc, char** argv)
+const char* const kHelp = "usage: make_fuzz_seeds DIR\n"
+                          "Writes the seed corpus of each fuzz target into DIR/<target>/.\n";
+
+int makeSeeds(const std::vector<std::string>& args)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: make_fuzz_seeds DIR\n");
-        return 2;
-    }
-    const std::filesystem::path root = argv[1];
+    const tools::Arguments parsed = tools::parseArguments(args, {});
+    if (parsed.positional.size() != 1)
+        throw tools::UsageError("needs one DIR");
+    const std::filesystem::path root = std::filesystem::u8path(parsed.positional[0]);
     const auto load = root / "InstrumentLoad";
     const auto info = root / "InstrumentFileInfo";
     const auto wave = root / "WaveFile";
@@ -191,4 +194,9 @@ int main(int argc, char** argv)
         + "</1></Images><meter 1=\"1\"/><button 1=\"1\"/></Player>";
     put(layouts, "gif", { gif.begin(), gif.end() });
     return 0;
+}
+
+int main(int argc, char** argv)
+{
+    return tools::toolMain("make_fuzz_seeds", kHelp, argc, argv, makeSeeds);
 }

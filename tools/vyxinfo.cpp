@@ -1,11 +1,9 @@
 // vyxinfo FILE: loads an instrument file with the engine and prints what the
-// engine then holds as one JSON object. A file the loader refuses: one line on
-// stderr and exit status 1. Samples that could not be found or read: one line
-// on stderr each, the JSON all the same, and exit status 3.
+// engine then holds as one JSON object (--help says more).
 #include "MInstrument.h"
 #include "MLittleEndian.h"
-#include "PlatformArguments.h"
-#include "ToolSampleReport.h"
+#include "ToolArguments.h"
+#include "ToolInstrumentReport.h"
 
 #include <cinttypes>
 #include <cmath>
@@ -16,6 +14,16 @@
 
 namespace
 {
+
+const char* const kHelp
+    = "usage: vyxinfo FILE\n"
+      "Loads an instrument file (.vyx) with the engine and prints what the engine then\n"
+      "holds as one JSON object: names, settings blocks field by field, groups and zones\n"
+      "with their resolved sample paths.\n"
+      "Exit status: 0 done; 1 the file cannot be loaded (one line on stderr says why:\n"
+      "not found, a folder, not an instrument file, cut short at byte N, ...); 2 a wrong\n"
+      "command line; 3 the instrument loaded without some of its parts (a file cut\n"
+      "short, samples not found or not readable: one line on stderr each), JSON printed.\n";
 
 std::string jsonString(const std::string& s)
 {
@@ -216,23 +224,15 @@ std::string list(const std::vector<std::string>& items)
 
 } // namespace
 
-int main(int argc, char** argv)
+int info(const std::vector<std::string>& args)
 {
-    const std::vector<std::string> args = plat::commandLineArguments(argc, argv);
-    if (args.size() != 2)
-    {
-        std::fprintf(stderr, "usage: vyxinfo FILE\n");
-        return 2;
-    }
-    const std::string path = args[1];
+    const tools::Arguments parsed = tools::parseArguments(args, {});
+    if (parsed.positional.size() != 1)
+        throw tools::UsageError("needs one FILE, got " + std::to_string(parsed.positional.size()));
+    const std::string& path = parsed.positional[0];
     MInstrument instrument;
     if (!instrument.loadFromFile(path))
-    {
-        const std::string& why = instrument.getLoadError();
-        std::fprintf(stderr, "vyxinfo: cannot load instrument file %s%s%s\n", path.c_str(), why.empty() ? "" : ": ",
-            why.c_str());
-        return 1;
-    }
+        throw tools::Failure("cannot load instrument file " + path + ": " + whyInstrumentDidNotLoad(path, instrument));
 
     Object root;
     root.add("name", jsonString(instrument.name));
@@ -276,5 +276,12 @@ int main(int argc, char** argv)
     }
     root.add("groups", list(groups));
     std::printf("%s\n", root.str().c_str());
-    return reportSamplesNotLoaded("vyxinfo", instrument) ? kExitSamplesNotLoaded : 0;
+    if (std::fflush(stdout) != 0)
+        throw tools::Failure("cannot write the listing");
+    return reportIncompleteInstrument("vyxinfo", path, instrument) ? tools::kExitIncomplete : tools::kExitOk;
+}
+
+int main(int argc, char** argv)
+{
+    return tools::toolMain("vyxinfo", kHelp, argc, argv, info);
 }

@@ -1,19 +1,14 @@
-// vyxrender INSTRUMENT MIDIFILE OUT.wav [--rate HZ] [--block FRAMES] [--tail SECONDS]
-//
-// Plays an instrument file with a standard MIDI file (format 0 or 1, tempo
-// changes honoured) through the engine alone, in blocks of the given size
-// (default 44100 Hz, 512 frames, 2 s after the last event), and writes all 32
-// output channels (16 stereo pairs) as a 32-bit float WAVE file. Streamed
-// samples get the time a real-time host would give the disk: after each block
-// the renderer waits until every buffer asked for is filled.
-// Errors print one line on stderr and exit with status 1. Samples that could
-// not be found or read print one line on stderr each; the render is written
-// all the same and the status is 3.
+// vyxrender: plays an instrument file with a standard MIDI file through the
+// engine alone and writes what comes out as a WAVE file (--help says how).
+// Streamed samples get the time a real-time host would give the disk: after
+// each block the renderer waits until every buffer asked for is filled.
 #include "EngineRender.h"
 #include "MInstrument.h"
-#include "PlatformArguments.h"
 #include "PlatformFpu.h"
-#include "ToolSampleReport.h"
+#include "RenderWaveWriter.h"
+#include "ToolArguments.h"
+#include "ToolFiles.h"
+#include "ToolInstrumentReport.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -21,10 +16,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,23 +24,22 @@ namespace
 
 constexpr int kChannels = 32;
 
-// An error: main prints it and returns 1, after the engine has shut down.
-struct Failure
-{
-    std::string message;
-};
-
-[[noreturn]] void fail(const std::string& message)
-{
-    throw Failure { message };
-}
-
-bool parseNumber(const char* text, double& value)
-{
-    char* end = nullptr;
-    value = std::strtod(text, &end);
-    return end != text && *end == 0 && std::isfinite(value);
-}
+const char* const kHelp
+    = "usage: vyxrender INSTRUMENT MIDIFILE OUT.wav [--rate HZ] [--block FRAMES] [--tail SECONDS]\n"
+      "                 [--channels 2|32] [--bits 16|24|32]\n"
+      "Plays an instrument file with a standard MIDI file (format 0 or 1, tempo changes\n"
+      "honoured) through the engine alone and writes a WAVE file.\n"
+      "  --rate HZ         sample rate, 1000 to 768000 (default 44100)\n"
+      "  --block FRAMES    frames per engine block, 1 to 65536 (default 512)\n"
+      "  --tail SECONDS    time rendered after the last event, 0 to 3600 (default 2)\n"
+      "  --channels 2|32   32: the sixteen stereo outputs as they are (default);\n"
+      "                    2: a stereo mix of all sixteen output pairs\n"
+      "  --bits 16|24|32   16 or 24: PCM (samples beyond full scale are clipped and\n"
+      "                    counted on stderr); 32: 32-bit float (default)\n"
+      "Options take their value as --opt VALUE or --opt=VALUE; -- ends the options.\n"
+      "Exit status: 0 done; 1 an input could not be read or the output not written;\n"
+      "2 a wrong command line; 3 the instrument loaded without some of its parts (a\n"
+      "file cut short, samples not found: one line on stderr each), output written.\n";
 
 struct TimedMessage
 {
@@ -60,15 +50,12 @@ struct TimedMessage
 // The channel messages of every track, by time (ties keep file order).
 std::vector<TimedMessage> readMidiFile(const std::string& path)
 {
-    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
-    if (!in)
-        fail("cannot read MIDI file " + path);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes = tools::readWholeFile(path, "MIDI file", uint64_t(256) << 20);
     juce::MemoryInputStream stream(bytes.data(), bytes.size(), false);
     juce::MidiFile file;
     int format = -1;
     if (bytes.empty() || !file.readFrom(stream, false, &format) || format < 0 || format > 1)
-        fail("not a standard MIDI file of format 0 or 1: " + path);
+        throw tools::Failure("not a standard MIDI file of format 0 or 1: " + path);
     file.convertTimestampTicksToSeconds();
     std::vector<TimedMessage> messages;
     for (int t = 0; t < file.getNumTracks(); ++t)
@@ -93,134 +80,41 @@ std::vector<TimedMessage> readMidiFile(const std::string& path)
     return messages;
 }
 
-// A RIFF WAVE file of 32-bit float frames (WAVE_FORMAT_EXTENSIBLE), sizes
-// written when it is finished.
-class FloatWaveWriter
-{
-public:
-    FloatWaveWriter(const std::string& path, uint32_t rate)
-        : out(std::filesystem::u8path(path), std::ios::binary | std::ios::trunc)
-    {
-        if (!out)
-            return;
-        put("RIFF", 4);
-        put32(0); // patched
-        put("WAVE", 4);
-        put("fmt ", 4);
-        put32(40);
-        put16(0xFFFE); // extensible
-        put16(kChannels);
-        put32(rate);
-        put32(rate * kChannels * 4);
-        put16(kChannels * 4);
-        put16(32);
-        put16(22);
-        put16(32); // valid bits
-        put32(0); // no speaker positions
-        // KSDATAFORMAT_SUBTYPE_IEEE_FLOAT
-        put32(0x00000003);
-        put16(0x0000);
-        put16(0x0010);
-        const uint8_t tail[8] = { 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71 };
-        put(reinterpret_cast<const char*>(tail), 8);
-        put("fact", 4);
-        put32(4);
-        put32(0); // patched: frames
-        put("data", 4);
-        put32(0); // patched
-    }
-    bool ok() const { return static_cast<bool>(out); }
-    void write(const std::vector<const float*>& channels, int frames)
-    {
-        interleaved.resize(static_cast<size_t>(frames) * kChannels);
-        for (int i = 0; i < frames; ++i)
-            for (int c = 0; c < kChannels; ++c)
-                interleaved[static_cast<size_t>(i) * kChannels + c] = channels[static_cast<size_t>(c)][i];
-        // Little-endian hosts only: the floats go out as they are in memory.
-        out.write(reinterpret_cast<const char*>(interleaved.data()),
-            static_cast<std::streamsize>(interleaved.size() * sizeof(float)));
-        frameCount += static_cast<uint64_t>(frames);
-    }
-    bool finish()
-    {
-        const uint64_t dataBytes = frameCount * kChannels * 4;
-        out.seekp(4);
-        put32(static_cast<uint32_t>(dataBytes + 72));
-        out.seekp(68);
-        put32(static_cast<uint32_t>(frameCount));
-        out.seekp(76);
-        put32(static_cast<uint32_t>(dataBytes));
-        out.close();
-        return !out.fail();
-    }
-
-private:
-    void put(const char* bytes, size_t n) { out.write(bytes, static_cast<std::streamsize>(n)); }
-    void put16(uint32_t v)
-    {
-        const char b[2] = { static_cast<char>(v), static_cast<char>(v >> 8) };
-        put(b, 2);
-    }
-    void put32(uint32_t v)
-    {
-        const char b[4] = { static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-            static_cast<char>(v >> 24) };
-        put(b, 4);
-    }
-
-    std::ofstream out;
-    std::vector<float> interleaved;
-    uint64_t frameCount = 0;
-};
-
 } // namespace
 
 int render(const std::vector<std::string>& args)
 {
-    std::vector<std::string> positional;
-    double rate = 44100.0, block = 512.0, tail = 2.0;
-    const size_t argc = args.size();
-    for (size_t a = 1; a < argc; ++a)
-    {
-        const std::string& arg = args[a];
-        double* option = arg == "--rate" ? &rate : arg == "--block" ? &block : arg == "--tail" ? &tail : nullptr;
-        if (option != nullptr)
-        {
-            if (a + 1 >= argc || !parseNumber(args[++a].c_str(), *option))
-                fail("option " + arg + " needs a number");
-        }
-        else if (arg.size() > 1 && arg[0] == '-')
-            fail("unknown option " + arg);
-        else
-            positional.push_back(arg);
-    }
-    if (positional.size() != 3)
-        fail("usage: vyxrender INSTRUMENT MIDIFILE OUT.wav [--rate HZ] [--block FRAMES] [--tail SECONDS]");
-    if (!(rate >= 1000.0 && rate <= 768000.0) || rate != std::floor(rate))
-        fail("the rate must be a whole number of Hz from 1000 to 768000");
-    if (!(block >= 1.0 && block <= 65536.0) || block != std::floor(block))
-        fail("the block must be a whole number of frames from 1 to 65536");
-    if (!(tail >= 0.0 && tail <= 3600.0))
-        fail("the tail must be 0 to 3600 seconds");
+    const tools::Arguments parsed = tools::parseArguments(args,
+        { { "--rate", true }, { "--block", true }, { "--tail", true }, { "--channels", true }, { "--bits", true } });
+    if (parsed.positional.size() != 3)
+        throw tools::UsageError("needs INSTRUMENT MIDIFILE OUT.wav, got " + std::to_string(parsed.positional.size())
+            + " paths");
+    auto option = [&](const char* name) { return parsed.value(name); };
+    const auto rate = option("--rate") ? tools::wholeNumberOption("--rate", *option("--rate"), 1000, 768000) : 44100;
+    const auto blockFrames
+        = static_cast<int>(option("--block") ? tools::wholeNumberOption("--block", *option("--block"), 1, 65536) : 512);
+    const double tail = option("--tail") ? tools::numberOption("--tail", *option("--tail"), 0.0, 3600.0) : 2.0;
+    const long long channels
+        = option("--channels") ? tools::wholeNumberOption("--channels", *option("--channels"), 2, kChannels) : kChannels;
+    if (channels != 2 && channels != kChannels)
+        throw tools::UsageError("--channels takes 2 (a stereo mix) or 32 (every output), not " + *option("--channels"));
+    const tools::SampleFormat format
+        = tools::sampleFormatFromBits(option("--bits") ? tools::wholeNumberOption("--bits", *option("--bits"), 0, 64) : 32);
+    const std::string& instrumentPath = parsed.positional[0];
+    const std::string& outPath = parsed.positional[2];
 
-    const std::vector<TimedMessage> messages = readMidiFile(positional[1]);
+    const std::vector<TimedMessage> messages = readMidiFile(parsed.positional[1]);
     MInstrument instrument;
     instrument.setSampleRate(static_cast<float>(rate));
-    if (!instrument.loadFromFile(positional[0]))
-        fail("cannot read instrument " + positional[0]
-            + (instrument.getLoadError().empty() ? "" : ": " + instrument.getLoadError()));
-    const bool gaps = reportSamplesNotLoaded("vyxrender", instrument);
+    if (!instrument.loadFromFile(instrumentPath))
+        throw tools::Failure(
+            "cannot load instrument file " + instrumentPath + ": " + whyInstrumentDidNotLoad(instrumentPath, instrument));
+    const bool incomplete = reportIncompleteInstrument("vyxrender", instrumentPath, instrument);
 
     const double seconds = (messages.empty() ? 0.0 : messages.back().seconds) + tail;
-    const auto totalFrames = static_cast<uint64_t>(std::ceil(seconds * rate));
-    if (totalFrames * kChannels * 4 > 0xFFFFFFFFull - 72)
-        fail("the output would exceed the 4 GB a WAVE file can hold");
+    const auto totalFrames = static_cast<uint64_t>(std::ceil(seconds * static_cast<double>(rate)));
+    tools::RenderWaveWriter wave(outPath, kChannels, channels == 2, format, static_cast<uint32_t>(rate), totalFrames);
 
-    FloatWaveWriter wave(positional[2], static_cast<uint32_t>(rate));
-    if (!wave.ok())
-        fail("cannot write " + positional[2]);
-
-    const int blockFrames = static_cast<int>(block);
     std::vector<std::vector<float>> buffers(kChannels, std::vector<float>(static_cast<size_t>(blockFrames)));
     std::vector<float*> outputs;
     std::vector<const float*> readBack;
@@ -241,7 +135,7 @@ int render(const std::vector<std::string>& args)
         // The block's events at their sample offsets.
         while (next < messages.size())
         {
-            const auto at = static_cast<uint64_t>(std::llround(messages[next].seconds * rate));
+            const auto at = static_cast<uint64_t>(std::llround(messages[next].seconds * static_cast<double>(rate)));
             if (at >= start + static_cast<uint64_t>(frames))
                 break;
             const TimedMessage& m = messages[next++];
@@ -253,22 +147,16 @@ int render(const std::vector<std::string>& args)
             instrument.render(outputs.data(), kChannels, frames);
         }
         fixtures::waitForStreams(instrument);
-        wave.write(readBack, frames);
+        wave.write(readBack.data(), frames);
     }
-    if (!wave.finish())
-        fail("cannot write " + positional[2]);
-    return gaps ? kExitSamplesNotLoaded : 0;
+    wave.finish();
+    if (wave.clippedSamples() > 0)
+        std::fprintf(stderr, "vyxrender: %llu samples beyond full scale were clipped\n",
+            static_cast<unsigned long long>(wave.clippedSamples()));
+    return incomplete ? tools::kExitIncomplete : tools::kExitOk;
 }
 
 int main(int argc, char** argv)
 {
-    try
-    {
-        return render(plat::commandLineArguments(argc, argv));
-    }
-    catch (const Failure& failure)
-    {
-        std::fprintf(stderr, "vyxrender: %s\n", failure.message.c_str());
-        return 1;
-    }
+    return tools::toolMain("vyxrender", kHelp, argc, argv, render);
 }

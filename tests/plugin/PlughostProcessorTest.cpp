@@ -265,6 +265,49 @@ TEST_P(PlughostProcessorTest, ANoteSoundsOnTheOutputPairItsGroupNames)
     }
 }
 
+// The same note through the real host, written as a stereo mix of every pair in
+// 24-bit PCM: each frame is the sum of the pairs the float render holds.
+TEST_P(PlughostProcessorTest, ARenderCanBeAStereoMixOfEveryPairInPcm)
+{
+    writeSoundingInstrument("Tone.vyx", 3);
+    storeInstrumentFolder(instruments);
+    const auto all = work.getChildFile("all.wav"), mix = work.getChildFile("mix.wav");
+    for (const auto& [out, extra] : { std::pair { all, juce::StringArray {} },
+             std::pair { mix, juce::StringArray { "--channels=2", "--bits", "24" } } })
+    {
+        juce::StringArray args { "render", plugin(), "--midi", oneNote(69).getFullPathName(), "--out",
+            out.getFullPathName(), "--settle", "1", "--tail", "0.5" };
+        args.addArray(extra);
+        const auto run = plughost(args);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+    }
+    FloatWave wave;
+    ASSERT_EQ(readFloatWave(all, wave), "");
+    juce::MemoryBlock block;
+    ASSERT_TRUE(mix.loadFileAsData(block));
+    const auto* d = static_cast<const juce::uint8*>(block.getData());
+    ASSERT_GT(block.getSize(), 44u);
+    ASSERT_EQ(juce::ByteOrder::littleEndianShort(d + 20), 1) << "PCM";
+    ASSERT_EQ(juce::ByteOrder::littleEndianShort(d + 22), 2) << "stereo";
+    ASSERT_EQ(juce::ByteOrder::littleEndianShort(d + 34), 24);
+    ASSERT_EQ(std::memcmp(d + 36, "data", 4), 0);
+    const juce::int64 frames = juce::ByteOrder::littleEndianInt(d + 40) / 6;
+    ASSERT_EQ(frames, wave.frames);
+    float loudest = 0.0f;
+    for (juce::int64 f = 0; f < frames; ++f)
+        for (int side = 0; side < 2; ++side)
+        {
+            const juce::uint8* at = d + 44 + (f * 2 + side) * 3;
+            const int pcm = static_cast<int>(static_cast<juce::uint32>(at[0] | at[1] << 8 | at[2] << 16) << 8) >> 8;
+            float sum = 0.0f;
+            for (int c = side; c < wave.channels; c += 2)
+                sum += wave.at(f, c);
+            ASSERT_NEAR(pcm, std::nearbyint(static_cast<double>(sum) * 8388608.0), 1.0) << "frame " << f;
+            loudest = std::max(loudest, std::abs(sum));
+        }
+    EXPECT_GT(loudest, 0.01f) << "the note sounds in the mix";
+}
+
 TEST_P(PlughostProcessorTest, ParametersSetByTheHostReachTheEngineAndItsSavedState)
 {
     fixtures::FixtureInstrument fi;

@@ -5,6 +5,10 @@
 
 #include <cstdlib>
 
+#ifdef _WIN32
+#include "PlatformModule.h"
+#endif
+
 std::string formatName(PluginFormat format)
 {
     return format == PluginFormat::vst3 ? "VST3" : "VST2";
@@ -26,11 +30,28 @@ juce::File builtPlugin(PluginFormat format)
 juce::File settingsFileIn(const juce::File& home)
 {
 #ifdef _WIN32
-    return home.getChildFile("AppData\\Brisolt Sampler Player\\pluginsettings.xml");
+    // The user's roaming folder, which no environment moves: one for every run
+    // (the tests that start the plug-in take turns, see CMakeLists.txt).
+    juce::ignoreUnused(home);
+    return juce::File(juce::String::fromUTF8(plat::userApplicationDataFolder().c_str()))
+        .getChildFile("Brisolt Sampler Player\\pluginsettings.xml");
 #else
     return home.getChildFile(".config/Brisolt Sampler Player/pluginsettings.xml");
 #endif
 }
+
+#ifdef _WIN32
+namespace
+{
+// Each test process starts without a settings file, as a fresh home gives on Linux.
+class NoSettingsFile : public ::testing::Environment
+{
+public:
+    void SetUp() override { settingsFileIn({}).deleteFile(); }
+};
+const auto* const noSettingsFile = ::testing::AddGlobalTestEnvironment(new NoSettingsFile);
+} // namespace
+#endif
 
 PlughostWork makePlughostWork(const juce::String& prefix)
 {
@@ -51,7 +72,8 @@ bool startPlughost(juce::ChildProcess& process, const juce::File& home, const ju
 {
 #ifdef _WIN32
     juce::ignoreUnused(statusOfASignal, deadlineMs);
-    // The child inherits this process's environment: its %APPDATA% is the run's own.
+    // The child inherits this process's environment: an %APPDATA% that is not the
+    // settings' folder, which the plug-in must not follow.
     ::_putenv_s("APPDATA", home.getChildFile("AppData").getFullPathName().toRawUTF8());
     juce::StringArray command { LUMO_PLUGHOST_PATH };
 #else

@@ -1,7 +1,9 @@
 #pragma once
 // Runs the built plughost on the built plug-ins, each run with HOME pointed at
 // a folder of the calling test's own, so that no settings file of the user or
-// of another test is seen or changed.
+// of another test is seen or changed. On Windows the settings file is the
+// user's one, in the roaming folder no environment moves: the tests take turns
+// and each test process starts without it.
 #include <juce_core/juce_core.h>
 
 #include <ostream>
@@ -53,7 +55,8 @@ HostRun runPlughostWithin(const juce::File& home, const juce::StringArray& args,
 // instrument folder. False when it cannot be written.
 bool storeInstrumentFolder(const juce::File& home, const juce::File& folder);
 
-// The plug-in's settings file for a plughost run with the given home folder.
+// The plug-in's settings file for a plughost run with the given home folder
+// (on Windows the user's one, whatever the home).
 juce::File settingsFileIn(const juce::File& home);
 
 // plughost info on a built plug-in; fails the calling test unless it exits 0

@@ -210,7 +210,7 @@ TEST_P(PlughostTest, StateSavedByOneInstanceRestoresIntoAnotherUnchanged)
     EXPECT_TRUE(a.samples == b.samples);
 }
 
-TEST_P(PlughostTest, RefusesWhatItCannotDoWithOneLineAndExitCode1)
+TEST_P(PlughostTest, RefusesWhatItCannotDoWithOneLineAndItsExitCode)
 {
     const auto midi = oneNoteMidi(480, 480);
     const auto out = work.getChildFile("out.wav");
@@ -227,41 +227,43 @@ TEST_P(PlughostTest, RefusesWhatItCannotDoWithOneLineAndExitCode1)
     const auto m = midi.getFullPathName();
     const auto o = out.getFullPathName();
     const auto p = plugin();
+    // Status 2 for a command line plughost cannot take, 1 for what fails after.
     struct Case
     {
         juce::StringArray args;
         const char* expected;
+        int status;
     };
     const std::vector<Case> cases {
         { { "render", p, "--midi", work.getChildFile("missing.mid").getFullPathName(), "--out", o },
-            "no such MIDI file" },
-        { { "render", p, "--midi", garbage.getFullPathName(), "--out", o }, "not a standard MIDI file" },
-        { { "render", p, "--midi", formatTwo.getFullPathName(), "--out", o }, "format 2" },
-        { { "render", p, "--midi", m }, "render needs --out" },
-        { { "render", p, "--out", o }, "render needs --midi" },
-        { { "render", p, "--midi", m, "--out", o, "--block", "0" }, "--block: 0 is out of range" },
-        { { "render", p, "--midi", m, "--out", o, "--rate", "fast" }, "--rate: not a whole number" },
-        { { "render", p, "--midi", m, "--out", o, "--tail" }, "--tail needs a value" },
-        { { "render", p, "--midi", m, "--out", o, "--param", "99999=1" }, "no parameter with ID 99999" },
-        { { "render", p, "--midi", m, "--out", o, "--param", "novalue" }, "--param needs ID=VALUE" },
-        { { "render", p, "--midi", m, "--out", o, "--program", "1000" }, "program 1000 does not exist" },
+            "cannot read the MIDI file", 1 },
+        { { "render", p, "--midi", garbage.getFullPathName(), "--out", o }, "not a standard MIDI file", 1 },
+        { { "render", p, "--midi", formatTwo.getFullPathName(), "--out", o }, "format 2", 1 },
+        { { "render", p, "--midi", m }, "render needs --out", 2 },
+        { { "render", p, "--out", o }, "render needs --midi", 2 },
+        { { "render", p, "--midi", m, "--out", o, "--block", "0" }, "--block must be 1 to 65536", 2 },
+        { { "render", p, "--midi", m, "--out", o, "--rate", "fast" }, "--rate needs a whole number", 2 },
+        { { "render", p, "--midi", m, "--out", o, "--tail" }, "--tail needs a value", 2 },
+        { { "render", p, "--midi", m, "--out", o, "--param", "99999=1" }, "no parameter with ID 99999", 1 },
+        { { "render", p, "--midi", m, "--out", o, "--param", "novalue" }, "--param needs ID=VALUE", 2 },
+        { { "render", p, "--midi", m, "--out", o, "--program", "1000" }, "program 1000 does not exist", 1 },
         { { "render", p, "--midi", m, "--out", o, "--state-in", work.getChildFile("none").getFullPathName() },
-            "cannot read the state file" },
-        { { "render", p, "--midi", m, "--out", o, "--loud" }, "unknown option: --loud" },
-        { { "editor", p, "--out", o, "--click", "5" }, "--click takes X,Y" },
-        { { "editor", p, "--out", o, "--double-click", "5,6,7" }, "--double-click takes X,Y" },
-        { { "editor", p, "--out", o, "--drag", "5,6" }, "--drag takes X,Y,DX,DY" },
-        { { "editor", p, "--out", o, "--drag", "5,x,1,1" }, "--drag takes whole numbers" },
-        { { "editor", p, "--out", o, "--capture", "desk" }, "--capture takes window or screen" },
-        { { "editor", p, "--out", o, "--act-at", "-1" }, "--act-at: -1 is out of range" },
-        { { "editor", p, "--out", o, "--click-at", "1" }, "unknown option: --click-at" },
-        { { "info", work.getChildFile("Missing.vst3").getFullPathName() }, "no such plug-in" },
-        { { "info", notAModule.getFullPathName() }, "not a loadable VST2 plug-in" },
-        { { "info", emptyBundle.getFullPathName() }, "not a loadable VST3 plug-in" },
-        { { "info", p, "--extra" }, "info takes no options" },
-        { { "info" }, "info needs a PLUGIN path" },
-        { { "play", p }, "unknown command: play" },
-        { {}, "no command given" },
+            "cannot read the state file", 1 },
+        { { "render", p, "--midi", m, "--out", o, "--loud" }, "unknown option --loud", 2 },
+        { { "editor", p, "--out", o, "--click", "5" }, "--click takes X,Y", 2 },
+        { { "editor", p, "--out", o, "--double-click", "5,6,7" }, "--double-click takes X,Y", 2 },
+        { { "editor", p, "--out", o, "--drag", "5,6" }, "--drag takes X,Y,DX,DY", 2 },
+        { { "editor", p, "--out", o, "--drag", "5,x,1,1" }, "--drag takes whole numbers", 2 },
+        { { "editor", p, "--out", o, "--capture", "desk" }, "--capture takes window or screen", 2 },
+        { { "editor", p, "--out", o, "--act-at", "-1" }, "--act-at must be 0 to 600", 2 },
+        { { "editor", p, "--out", o, "--click-at", "1" }, "unknown option --click-at", 2 },
+        { { "info", work.getChildFile("Missing.vst3").getFullPathName() }, "no such plug-in", 1 },
+        { { "info", notAModule.getFullPathName() }, "not a loadable VST2 plug-in", 1 },
+        { { "info", emptyBundle.getFullPathName() }, "not a loadable VST3 plug-in", 1 },
+        { { "info", p, "--extra" }, "unknown option --extra", 2 },
+        { { "info" }, "info needs a PLUGIN path", 2 },
+        { { "play", p }, "unknown command: play", 2 },
+        { {}, "no command given", 2 },
     };
 
     for (const auto& c : cases)
@@ -269,7 +271,7 @@ TEST_P(PlughostTest, RefusesWhatItCannotDoWithOneLineAndExitCode1)
         SCOPED_TRACE(c.args.joinIntoString(" "));
         out.deleteFile();
         const auto run = plughost(c.args);
-        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.exitCode, c.status);
         const auto lines = juce::StringArray::fromLines(run.output.trimEnd());
         EXPECT_EQ(lines.size(), 1) << run.output;
         EXPECT_TRUE(run.output.startsWith("plughost: ")) << run.output;

@@ -3,6 +3,7 @@
 #include "CHostState.h"
 #include "CPlyx.h"
 #include "ProcessorTestSupport.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,22 @@ TEST_F(Loading, AFailedLoadIsReportedWithItsOwnPathAndCanBeRetried)
     EXPECT_EQ(processor->getEngine().getGroupCount(), 3);
     EXPECT_EQ(processor->getFailedInstrumentPath(), "");
     EXPECT_EQ(editor.loaded, 1);
+}
+
+TEST_F(Loading, APathTooLongToOpenIsReportedAsSuch)
+{
+    attachEditor();
+    const fixtures::TempDir deep("lumo_long");
+    const juce::File tooLong = writeInstrument(
+        juce::File(juce::String::fromUTF8(deep.fileOfLength(256, 'l').c_str())), instrumentWithGroups("Long", 1));
+    ASSERT_TRUE(tooLong.existsAsFile());
+    processor->loadInstrument(-1, tooLong.getFullPathName(), {}, false);
+    ASSERT_TRUE(waitForLoader(*processor));
+    EXPECT_FALSE(processor->didLastLoadSucceed());
+    ASSERT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_EQ(dialogs->messages[0],
+        "Unable to load this instrument: " + tooLong.getFullPathName()
+            + "\nThe path is too long (more than 255 UTF-16 units).");
 }
 
 TEST_F(Loading, TheFailureMessageNamesTheInstrumentThatFailedNotTheOneAskedForSince)

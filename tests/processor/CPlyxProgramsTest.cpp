@@ -96,15 +96,20 @@ TEST(ProgramPaths, DefaultFolderSitsBesideThePluginFile)
 }
 
 #ifdef _WIN32
-TEST(SettingsFile, LivesInTheUsersApplicationDataFolder)
+TEST(SettingsFile, LivesInTheUsersRoamingApplicationDataFolder)
 {
     EXPECT_EQ(CSettingsFile::location().getFullPathName(),
         testHome().getFullPathName() + "\\AppData\\Brisolt Sampler Player\\pluginsettings.xml");
+    // Without the tests' folder: the one the system names, whatever APPDATA says.
+    CSettingsFile::overrideFolder({});
     const juce::String appData = juce::String(std::getenv("APPDATA"));
     ::_putenv_s("APPDATA", "C:\\elsewhere\\Roaming");
-    EXPECT_EQ(CSettingsFile::location().getFullPathName(),
-        "C:\\elsewhere\\Roaming\\Brisolt Sampler Player\\pluginsettings.xml");
+    const juce::File roaming = juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory);
+    const juce::String where = CSettingsFile::location().getFullPathName();
     ::_putenv_s("APPDATA", appData.toRawUTF8());
+    CSettingsFile::overrideFolder(testHome().getChildFile("AppData"));
+    EXPECT_TRUE(roaming.isDirectory()) << roaming.getFullPathName();
+    EXPECT_EQ(where, roaming.getFullPathName() + "\\Brisolt Sampler Player\\pluginsettings.xml");
 }
 #else
 TEST(SettingsFile, LivesInTheUsersConfigFolder)

@@ -31,8 +31,9 @@ public:
                      .getChildFile("lumo-processor-tests-" + juce::Uuid().toDashedString());
         home().createDirectory();
 #ifdef _WIN32
-        // Settings go to %APPDATA%; the display stays, as wine draws through it.
-        ::_putenv_s("APPDATA", home().getChildFile("AppData").getFullPathName().toRawUTF8());
+        // The system's settings folder is one for every test process; the display
+        // stays, as wine draws through it.
+        CSettingsFile::overrideFolder(home().getChildFile("AppData"));
 #else
         ::setenv("HOME", home().getFullPathName().toRawUTF8(), 1);
         ::unsetenv("XDG_CONFIG_HOME");

@@ -34,6 +34,18 @@ TempDir::~TempDir()
     std::filesystem::remove_all(dir, ec);
 }
 
+std::string TempDir::fileOfLength(size_t length, char fill) const
+{
+    std::string folder = dir;
+    while (folder.size() + 60 < length)
+    {
+        folder += "/" + std::string(40, 'd');
+        std::filesystem::create_directory(folder);
+    }
+    const size_t name = length > folder.size() + 1 ? length - folder.size() - 1 : 1;
+    return folder + "/" + std::string(name, fill);
+}
+
 int openFileDescriptorCount()
 {
     int n = 0;

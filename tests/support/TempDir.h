@@ -15,6 +15,9 @@ public:
 
     const std::string& path() const { return dir; }
     std::string file(const std::string& name) const { return dir + "/" + name; }
+    // A file name of `fill` characters in folders made below this one, the whole
+    // path `length` characters long (for path length limits).
+    std::string fileOfLength(size_t length, char fill) const;
 
 private:
     std::string dir;

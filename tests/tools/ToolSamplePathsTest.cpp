@@ -1,21 +1,17 @@
 // vyxinfo and vyxrender find an instrument's samples from its own folder
 // however its path is given, print sample paths with the system's separator,
 // and say which samples they could not load (exit status 3).
-#include "CommandStatus.h"
 #include "CurrentFolder.h"
 #include "InstrumentWriter.h"
 #include "MidiFileWriter.h"
 #include "PlatformFile.h"
 #include "TempDir.h"
+#include "ToolRun.h"
 #include "WaveWriter.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,29 +19,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-struct ToolRun
-{
-    int status = -1;
-    std::string out;
-    std::vector<std::string> errorLines;
-};
-
-// Quoted for the system's shell (cmd.exe takes double quotes only).
-std::string quoted(const std::string& s)
-{
-#ifdef _WIN32
-    const char mark = '"';
-#else
-    const char mark = '\'';
-#endif
-    std::string q;
-    q.reserve(s.size() + 2);
-    q.push_back(mark);
-    q.append(s);
-    q.push_back(mark);
-    return q;
-}
 
 // A path written with '/' as the tools print it on this system.
 std::string native(const std::string& path)
@@ -66,38 +39,13 @@ std::string inJson(const std::string& text)
     return out;
 }
 
-std::string readText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using fixtures::ToolRun;
 
 // Runs a tool with its arguments from the given current folder.
 ToolRun runIn(const std::string& folder, const std::string& tool, const std::vector<std::string>& args,
     const fixtures::TempDir& scratch)
 {
-#ifdef _WIN32
-    std::string command = "cd /d ";
-#else
-    std::string command = "cd ";
-#endif
-    command.append(quoted(folder)).append(" && ").append(quoted(tool));
-    for (const std::string& a : args)
-        command.append(" ").append(quoted(a));
-    command.append(" > ").append(quoted(scratch.file("out.txt")));
-    command.append(" 2> ").append(quoted(scratch.file("err.txt")));
-    const int raw = std::system(command.c_str());
-    ToolRun run;
-    run.status = fixtures::commandExitStatus(raw);
-    run.out = readText(scratch.file("out.txt"));
-    std::istringstream err(readText(scratch.file("err.txt")));
-    for (std::string line; std::getline(err, line);)
-    {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back(); // Windows text output ends its lines with CR LF
-        run.errorLines.push_back(line);
-    }
-    return run;
+    return fixtures::runTool(folder, tool, args, scratch.path());
 }
 
 fixtures::WaveDescription tone()
@@ -128,7 +76,7 @@ fixtures::FixtureInstrument naming(const std::vector<std::string>& samples)
 bool hasSound(const std::string& wavePath)
 {
     // Past the 80-byte header of the float WAVE the tool writes: any sample not 0.
-    const std::string bytes = readText(wavePath);
+    const std::string bytes = fixtures::readFileText(wavePath);
     for (size_t i = 80; i < bytes.size(); ++i)
         if (bytes[i] != 0)
             return true;
@@ -212,6 +160,46 @@ TEST_F(ToolSamplePaths, AnInstrumentThatCannotBeReadIsStillStatusOne)
     const ToolRun info = runIn(lib, LUMO_VYXINFO, { "Missing.vyx" }, scratch);
     EXPECT_EQ(info.status, 1);
     ASSERT_EQ(info.errorLines.size(), 1u);
+}
+
+TEST_F(ToolSamplePaths, PathsTooLongToOpenAreSaidToBe)
+{
+    // 256 UTF-16 units: one more than the engine opens, though both files are there.
+    const std::string longInstrument = dir.fileOfLength(256, 'i');
+    ASSERT_TRUE(fixtures::writeInstrument(longInstrument, naming({ "Samples/pad_36.wav" })));
+    const std::string longSample = dir.fileOfLength(256, 's');
+    ASSERT_TRUE(fixtures::writeWave(longSample, tone()));
+    ASSERT_TRUE(fixtures::writeInstrument(lib + "/Long.vyx", naming({ "Samples/pad_36.wav", native(longSample) })));
+
+    struct Case
+    {
+        const char* tool;
+        std::vector<std::string> args; // the instrument comes first
+    };
+    const std::string wave = scratch.file("long.wav");
+    const std::vector<Case> cases = {
+        { LUMO_VYXINFO, {} },
+        { LUMO_VYXRENDER, { dir.file("note.mid"), wave } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.tool);
+        const std::string name = fs::path(c.tool).stem().string();
+        std::vector<std::string> args = { longInstrument };
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun refused = runIn(lib, c.tool, args, scratch);
+        EXPECT_EQ(refused.status, 1);
+        ASSERT_EQ(refused.errorLines.size(), 1u);
+        EXPECT_EQ(refused.errorLines[0].rfind(name + ": ", 0), 0u) << refused.errorLines[0];
+        EXPECT_NE(refused.errorLines[0].find(longInstrument), std::string::npos) << refused.errorLines[0];
+        EXPECT_NE(refused.errorLines[0].find("The path is too long"), std::string::npos) << refused.errorLines[0];
+
+        args[0] = "Long.vyx";
+        const ToolRun gap = runIn(lib, c.tool, args, scratch);
+        EXPECT_EQ(gap.status, 3);
+        ASSERT_EQ(gap.errorLines.size(), 1u);
+        EXPECT_EQ(gap.errorLines[0], name + ": sample path too long to open: " + native(longSample));
+    }
 }
 
 } // namespace

@@ -179,7 +179,7 @@ TEST(Vyxrender, RateBlockAndTailOptions)
     EXPECT_EQ(w.firstSound(0), 48000);
 }
 
-TEST(Vyxrender, UnreadableInputsAndBadOptionsGiveOneLineAndStatusOne)
+TEST(Vyxrender, UnreadableInputsGiveStatusOneAndBadOptionsStatusTwo)
 {
     fixtures::TempDir dir;
     ASSERT_TRUE(fixtures::writeInstrument(dir.file("two.vyx"), twoPairs()));
@@ -189,23 +189,112 @@ TEST(Vyxrender, UnreadableInputsAndBadOptionsGiveOneLineAndStatusOne)
     ASSERT_TRUE(fixtures::writeFile(dir.file("bad.mid"), { 'n', 'o', 't', ' ', 'M', 'I', 'D', 'I' }));
     ASSERT_TRUE(fixtures::writeFile(dir.file("bad.vyx"), { 'V', 'Y', 'X' }));
     const std::string out = " " + dir.file("out.wav");
-    const std::string cases[] = {
-        dir.file("missing.vyx") + " " + dir.file("song.mid") + out,
-        dir.file("bad.vyx") + " " + dir.file("song.mid") + out,
-        dir.file("two.vyx") + " " + dir.file("missing.mid") + out,
-        dir.file("two.vyx") + " " + dir.file("bad.mid") + out,
-        dir.file("two.vyx") + " " + dir.file("song.mid"),
-        dir.file("two.vyx") + " " + dir.file("song.mid") + out + " --rate fast",
-        dir.file("two.vyx") + " " + dir.file("song.mid") + out + " --block 0",
-    };
-    for (const std::string& arguments : cases)
+    const struct
     {
-        SCOPED_TRACE(arguments);
-        const Result r = run(arguments, dir);
-        EXPECT_EQ(r.status, 1);
+        std::string arguments;
+        int status;
+    } cases[] = {
+        { dir.file("missing.vyx") + " " + dir.file("song.mid") + out, 1 },
+        { dir.file("bad.vyx") + " " + dir.file("song.mid") + out, 1 },
+        { dir.file("two.vyx") + " " + dir.file("missing.mid") + out, 1 },
+        { dir.file("two.vyx") + " " + dir.file("bad.mid") + out, 1 },
+        { dir.file("two.vyx") + " " + dir.file("song.mid"), 2 },
+        { dir.file("two.vyx") + " " + dir.file("song.mid") + out + " --rate fast", 2 },
+        { dir.file("two.vyx") + " " + dir.file("song.mid") + out + " --block 0", 2 },
+        { dir.file("two.vyx") + " " + dir.file("song.mid") + out + " --channels 4", 2 },
+        { dir.file("two.vyx") + " " + dir.file("song.mid") + out + " --bits 8", 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.arguments);
+        const Result r = run(c.arguments, dir);
+        EXPECT_EQ(r.status, c.status);
         ASSERT_FALSE(r.errors.empty());
         EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << r.errors; // one line
     }
+}
+
+// The PCM samples of a stereo WAVE file of 16 or 24 bits (format tag 1).
+std::vector<int32_t> readPcm(const std::string& path, int& bits, int& channels)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int32_t> samples;
+    if (d.size() < 44 || std::memcmp(d.data() + 36, "data", 4) != 0 || (d[20] | d[21] << 8) != 1)
+        return samples;
+    channels = d[22];
+    bits = d[34];
+    const size_t width = static_cast<size_t>(bits / 8);
+    for (size_t p = 44; p + width <= d.size(); p += width)
+    {
+        int32_t v = 0;
+        for (size_t k = 0; k < width; ++k)
+            v |= static_cast<int32_t>(d[p + k]) << (8 * k);
+        const int shift = 32 - bits;
+        samples.push_back((v << shift) >> shift);
+    }
+    return samples;
+}
+
+TEST(Vyxrender, AStereoMixOfEveryPairAsPcm)
+{
+    fixtures::TempDir dir;
+    ASSERT_TRUE(fixtures::writeInstrument(dir.file("two.vyx"), twoPairs()));
+    fixtures::MidiFileDescription description;
+    fixtures::MidiFileTrack track;
+    // Pair 0 alone from 0.5 s, both pairs from 1 s (0.25 + 0.25 each side).
+    track.events = { fixtures::midiTempo(0, 120.0), fixtures::midiNoteOn(480, 0, 60, 127),
+        fixtures::midiNoteOn(960, 0, 62, 127) };
+    description.tracks = { track };
+    ASSERT_TRUE(fixtures::writeMidiFile(dir.file("song.mid"), description));
+    const struct
+    {
+        const char* bits;
+        int32_t full;
+    } formats[] = { { "16", 32768 }, { "24", 8388608 } };
+    for (const auto& f : formats)
+    {
+        SCOPED_TRACE(f.bits);
+        const Result r = run(dir.file("two.vyx") + " " + dir.file("song.mid") + " " + dir.file("mix.wav")
+                + " --tail 0.5 --channels 2 --bits " + f.bits,
+            dir);
+        ASSERT_EQ(r.status, 0) << r.errors;
+        int bits = 0, channels = 0;
+        const std::vector<int32_t> s = readPcm(dir.file("mix.wav"), bits, channels);
+        ASSERT_EQ(channels, 2);
+        ASSERT_EQ(bits, std::atoi(f.bits));
+        ASSERT_EQ(s.size(), static_cast<size_t>(2 * 1.5 * 44100));
+        // Within a few millionths of full scale: the engine's gains are not exactly 1.
+        const double tolerance = f.full * 1e-5;
+        EXPECT_EQ(s[2 * 10000], 0);
+        EXPECT_NEAR(s[2 * 30000], f.full / 4, tolerance); // pair 0: 8192 / 32768
+        EXPECT_NEAR(s[2 * 30000 + 1], f.full / 4, tolerance);
+        EXPECT_NEAR(s[2 * 60000], f.full / 2, tolerance); // both pairs summed
+        EXPECT_NEAR(s[2 * 60000 + 1], f.full / 2, tolerance);
+    }
+}
+
+TEST(Vyxrender, AMixBeyondFullScaleIsClippedAndSaysSo)
+{
+    fixtures::TempDir dir;
+    fixtures::FixtureInstrument fi = twoPairs();
+    for (auto& g : fi.groups)
+        g.zones[0].audio = fixtures::EmbeddedAudio::fromInt16(std::vector<int16_t>(200000, 24576), 1); // 0.75
+    ASSERT_TRUE(fixtures::writeInstrument(dir.file("loud.vyx"), fi));
+    fixtures::MidiFileDescription description;
+    fixtures::MidiFileTrack track;
+    track.events = { fixtures::midiNoteOn(0, 0, 60, 127), fixtures::midiNoteOn(0, 0, 62, 127) };
+    description.tracks = { track };
+    ASSERT_TRUE(fixtures::writeMidiFile(dir.file("song.mid"), description));
+    const Result r = run(dir.file("loud.vyx") + " " + dir.file("song.mid") + " " + dir.file("mix.wav")
+            + " --tail 0.5 --channels 2 --bits 16",
+        dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.errors.find("samples beyond full scale were clipped"), std::string::npos) << r.errors;
+    int bits = 0, channels = 0;
+    const std::vector<int32_t> s = readPcm(dir.file("mix.wav"), bits, channels);
+    ASSERT_GT(s.size(), 2u * 10000);
+    EXPECT_EQ(s[2 * 10000], 32767); // 1.5 clipped
 }
 
 } // namespace

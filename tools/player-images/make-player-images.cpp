@@ -2,7 +2,11 @@
 // PlayerBackground.png, PlayerButton.png, PlayerVUMeter.png,
 // PlayerMeterBar.png and PlayerFaderHandle.png; and the demo instrument's
 // artwork: DemoKnob.png (64 frames of 56 x 56), DemoButton.png (two 40 x 20
-// halves) and DemoBackground.png (640 x 320).
+// halves), DemoMeterBar.png, DemoVUMeter.png and DemoBackground.png, laid out
+// as DemoPanel.h says.
+#include "DemoPanel.h"
+#include "ToolArguments.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <cmath>
@@ -128,6 +132,32 @@ juce::Image buttonStrip()
     return image;
 }
 
+// A needle meter's bezel and cream face.
+void drawMeterFace(juce::Graphics& g, juce::Rectangle<float> face)
+{
+    g.setColour(Colour(0xff101215));
+    g.fillRoundedRectangle(face.expanded(2.0f), 8.0f);
+    g.setGradientFill(juce::ColourGradient(Colour(0xfff6ecd0), face.getCentreX(), 20, Colour(0xffd9c9a0),
+        face.getCentreX(), face.getBottom(), false));
+    g.fillRoundedRectangle(face, 7.0f);
+}
+
+// The needle from its pivot to its tip with its shadow, the pivot's cap, and
+// the glass highlight over the top of the face.
+void drawNeedleAndGlass(juce::Graphics& g, juce::Point<float> pivot, juce::Point<float> tip,
+    juce::Rectangle<float> face, float glassHeight)
+{
+    const juce::Point<float> shadow(1.5f, 1.0f);
+    g.setColour(Colour(0x40000000));
+    g.drawLine(juce::Line<float>(pivot + shadow, tip + shadow), 1.6f);
+    g.setColour(Colour(0xff151515));
+    g.drawLine(juce::Line<float>(pivot, tip), 1.4f);
+    g.setColour(Colour(0xff202020));
+    g.fillEllipse(pivot.x - 5.0f, pivot.y - 5.0f, 10.0f, 10.0f);
+    g.setColour(Colour(0x18ffffff));
+    g.fillRoundedRectangle(face.withHeight(glassHeight).reduced(4.0f, 2.0f), 6.0f);
+}
+
 // 100 x 6000: 60 frames of a needle meter, from rest (frame 0) to full (frame 59).
 juce::Image vuFilmstrip()
 {
@@ -140,10 +170,7 @@ juce::Image vuFilmstrip()
         g.setOrigin(0, frame * 100);
         g.reduceClipRegion(0, 0, 100, 100);
         const juce::Rectangle<float> face(3.0f, 3.0f, 94.0f, 94.0f);
-        g.setColour(Colour(0xff101215));
-        g.fillRoundedRectangle(face.expanded(2.0f), 8.0f);
-        g.setGradientFill(juce::ColourGradient(Colour(0xfff6ecd0), 50, 20, Colour(0xffd9c9a0), 50, 97, false));
-        g.fillRoundedRectangle(face, 7.0f);
+        drawMeterFace(g, face);
 
         const float cx = 50.0f, cy = 86.0f, radius = 60.0f;
         const float start = -0.26f * pi, end = 0.26f * pi; // angles from vertical
@@ -172,15 +199,7 @@ juce::Image vuFilmstrip()
 
         // Needle.
         const float angle = start - 0.03f * pi + (end - start + 0.03f * pi) * frame / 59.0f;
-        g.setColour(Colour(0x40000000));
-        g.drawLine(juce::Line<float>({ cx + 1.5f, cy + 1.0f }, pointAt(angle, radius + 4.0f) + juce::Point<float>(1.5f, 1.0f)), 1.6f);
-        g.setColour(Colour(0xff151515));
-        g.drawLine(juce::Line<float>({ cx, cy }, pointAt(angle, radius + 4.0f)), 1.4f);
-        g.setColour(Colour(0xff202020));
-        g.fillEllipse(cx - 5.0f, cy - 5.0f, 10.0f, 10.0f);
-        // Glass highlight.
-        g.setColour(Colour(0x18ffffff));
-        g.fillRoundedRectangle(face.withHeight(36.0f).reduced(4.0f, 2.0f), 6.0f);
+        drawNeedleAndGlass(g, { cx, cy }, pointAt(angle, radius + 4.0f), face, 36.0f);
     }
     return image;
 }
@@ -286,36 +305,159 @@ juce::Image demoButton()
     return image;
 }
 
-// 640 x 320: the demo panel's plain backdrop (its captions are labels).
+// The demo panel's backdrop: its sections, the fader's track with its scale in
+// dB, the meters' wells with theirs and the keyboard's slot (the captions are
+// labels of the layout).
 juce::Image demoBackground()
 {
-    juce::Image image(juce::Image::ARGB, 640, 320, true);
+    using namespace demo_panel;
+    juce::Image image(juce::Image::ARGB, kWidth, kHeight, true);
     juce::Graphics g(image);
-    g.setGradientFill(juce::ColourGradient(Colour(0xff30343c), 0, 0, Colour(0xff121418), 0, 320, false));
+    g.setGradientFill(juce::ColourGradient(Colour(0xff30343c), 0, 0, Colour(0xff121418), 0, kHeight, false));
     g.fillAll();
     juce::Random random(7);
-    for (int y = 0; y < 320; y += 2)
+    for (int y = 0; y < kHeight; y += 2)
     {
         g.setColour(Colour(0xffffffff).withAlpha(0.01f + 0.012f * random.nextFloat()));
-        g.drawHorizontalLine(y, 0.0f, 640.0f);
+        g.drawHorizontalLine(y, 0.0f, static_cast<float>(kWidth));
     }
     g.setColour(accent.withAlpha(0.5f));
-    g.fillRect(16, 40, 608, 1);
+    g.fillRect(16, 40, kWidth - 32, 1);
+
+    // Sections: the envelope and pan, the output, the effects, the commands.
+    const auto section = [&](juce::Rectangle<float> r)
+    {
+        g.setColour(Colour(0x38000000));
+        g.fillRoundedRectangle(r, 6.0f);
+        g.setColour(Colour(0x14ffffff));
+        g.drawRoundedRectangle(r.translated(0.0f, 0.5f), 6.0f, 1.0f);
+    };
+    section({ 8.0f, 48.0f, 334.0f, 138.0f });
+    section({ 348.0f, 48.0f, 212.0f, 138.0f });
+    section({ 566.0f, 48.0f, 66.0f, 138.0f });
+    section({ 8.0f, kRowTop - 4.0f, 624.0f, 34.0f });
+
+    // The fader's track: a slot over the handle's travel, a tick per scale mark.
+    const float cx = kFader.centreX();
+    const float top = faderCentreY(kFaderHighestDb), bottom = faderCentreY(kFaderLowestDb);
+    g.setColour(Colour(0xff07080a));
+    g.fillRoundedRectangle(cx - 3.0f, top - 3.0f, 6.0f, bottom - top + 6.0f, 3.0f);
+    g.setColour(Colour(0x30ffffff));
+    g.drawRoundedRectangle(cx - 3.0f, top - 2.5f, 6.0f, bottom - top + 6.0f, 3.0f, 1.0f);
+    g.setFont(captionFont(9.0f));
+    for (const float db : { 6.0f, 0.0f, -10.0f, -20.0f, -30.0f })
+    {
+        const float y = faderCentreY(db);
+        g.setColour(db == 0.0f ? accent : caption.withAlpha(0.8f));
+        g.fillRect(cx - 12.0f, y - 0.5f, 6.0f, 1.0f);
+        g.fillRect(cx + 6.0f, y - 0.5f, 6.0f, 1.0f);
+        const juce::String text = db > 0.0f ? "+" + juce::String(static_cast<int>(db)) : juce::String(static_cast<int>(db));
+        g.drawText(text, static_cast<int>(cx) - 36, static_cast<int>(y) - 6, 22, 12, juce::Justification::centredRight);
+    }
+
+    // The meters' wells and their scale (a level meter shows -30..0 dB).
+    g.setColour(Colour(0xff07080a));
+    for (const Box& m : { kMeterLeft, kMeterRight })
+        g.fillRect(m.x - 1, m.y - 1, m.width + 2, m.height + 2);
+    g.setFont(captionFont(9.0f));
+    for (const float db : { 0.0f, -6.0f, -12.0f, -20.0f, -30.0f })
+    {
+        const float y = kMeterLeft.y + kMeterLeft.height * (1.0f - fractionOf(db, kMeterLowestDb, 0.0f));
+        g.setColour(caption.withAlpha(0.8f));
+        g.drawText(juce::String(static_cast<int>(db)), kMeterRight.right() + 3, static_cast<int>(y) - 6, 20, 12,
+            juce::Justification::centredLeft);
+    }
+
     g.setColour(Colour(0xff08090b));
-    g.fillRoundedRectangle(8.0f, 236.0f, 624.0f, 78.0f, 3.0f);
+    g.fillRoundedRectangle(kKeyboard.x - 4.0f, kKeyboard.y - 4.0f, kKeyboard.width + 8.0f, kKeyboard.height + 6.0f, 3.0f);
+    return image;
+}
+
+// The demo's level bar: segments lit from the bottom, green up to -12 dB,
+// yellow to -3 dB, red above, on the meters' -30..0 dB.
+juce::Image demoMeterBar()
+{
+    using namespace demo_panel;
+    juce::Image image(juce::Image::ARGB, kMeterLeft.width, kMeterLeft.height, true);
+    juce::Graphics g(image);
+    for (int y = 0; y + 3 <= kMeterLeft.height; y += 4)
+    {
+        const float db = kMeterLowestDb * (y + 1.5f) / kMeterLeft.height;
+        const Colour c = db > -3.0f ? Colour(0xffff4b3a) : db > -12.0f ? Colour(0xffe8d43c) : Colour(0xff46d46a);
+        g.setColour(c);
+        g.fillRect(0, y, kMeterLeft.width, 3);
+    }
+    return image;
+}
+
+// The demo's VU meter: kVuFrames frames of a needle over a scale in dB. Frame k
+// stands for the fraction k / (frames - 1) of the range, as the meter picks
+// frames, so each mark sits where the needle points at that level.
+juce::Image demoVuFilmstrip()
+{
+    using namespace demo_panel;
+    const int size = kVu.width;
+    juce::Image image(juce::Image::ARGB, size, size * kVuFrames, true);
+    juce::Graphics g(image);
+    const float pi = juce::MathConstants<float>::pi;
+    const float start = -0.22f * pi, end = 0.22f * pi; // angles from vertical
+    const float cx = size * 0.5f, cy = size * 0.86f, radius = size * 0.48f;
+    auto pointAt = [&](float angle, float r) { return juce::Point<float>(cx + r * std::sin(angle), cy - r * std::cos(angle)); };
+    auto angleOf = [&](float fraction) { return start + (end - start) * fraction; };
+    for (int frame = 0; frame < kVuFrames; ++frame)
+    {
+        juce::Graphics::ScopedSaveState state(g);
+        g.setOrigin(0, frame * size);
+        g.reduceClipRegion(0, 0, size, size);
+        const juce::Rectangle<float> face(3.0f, 3.0f, size - 6.0f, size - 6.0f);
+        drawMeterFace(g, face);
+
+        // The scale: black to -3 dB, red above; a mark and a number per level.
+        const float redFrom = fractionOf(-3.0f, kVuLowestDb, kVuHighestDb);
+        for (int band = 0; band < 2; ++band)
+        {
+            juce::Path arc;
+            arc.addCentredArc(cx, cy, radius, radius, 0.0f, angleOf(band == 0 ? 0.0f : redFrom),
+                angleOf(band == 0 ? redFrom : 1.0f), true);
+            g.setColour(band == 0 ? Colour(0xff2a2a2a) : Colour(0xffc8281e));
+            g.strokePath(arc, juce::PathStrokeType(band == 0 ? 1.2f : 3.0f));
+        }
+        g.setFont(captionFont(8.5f));
+        for (const float db : { -30.0f, -20.0f, -10.0f, -6.0f, -3.0f, 0.0f })
+        {
+            const float a = angleOf(fractionOf(db, kVuLowestDb, kVuHighestDb));
+            const Colour c = db > -3.5f ? Colour(0xffc8281e) : Colour(0xff2a2a2a);
+            g.setColour(c);
+            g.drawLine(juce::Line<float>(pointAt(a, radius), pointAt(a, radius + 5.0f)), 1.0f);
+            if (db == -3.0f)
+                continue; // too close to its neighbours for a number: the red band starts there
+            const auto at = pointAt(a, radius + 12.0f);
+            g.drawText(juce::String(static_cast<int>(db)), static_cast<int>(at.x) - 10, static_cast<int>(at.y) - 5, 20,
+                10, juce::Justification::centred);
+        }
+        g.setColour(Colour(0xff3a3a3a));
+        g.setFont(captionFont(10.0f, true));
+        g.drawText("dB", 0, static_cast<int>(cy) - 34, size, 12, juce::Justification::centred);
+
+        // The needle at this frame's level.
+        const float angle = angleOf(static_cast<float>(frame) / (kVuFrames - 1));
+        drawNeedleAndGlass(g, { cx, cy }, pointAt(angle, radius + 2.0f), face, 34.0f);
+    }
     return image;
 }
 
 } // namespace
 
-int main(int argc, char** argv)
+const char* const kHelp = "usage: make-player-images OUTDIR\n"
+                          "Draws the player's built-in images and the demo instrument's artwork into PNG\n"
+                          "files in OUTDIR (kept in resources/).\n";
+
+int makeImages(const std::vector<std::string>& args)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: make-player-images <output folder>\n");
-        return 2;
-    }
-    const juce::File dir = juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]);
+    const tools::Arguments parsed = tools::parseArguments(args, {});
+    if (parsed.positional.size() != 1)
+        throw tools::UsageError("needs one OUTDIR");
+    const juce::File dir = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(parsed.positional[0].c_str()));
     dir.createDirectory();
     const struct
     {
@@ -326,13 +468,16 @@ int main(int argc, char** argv)
         { "PlayerVUMeter.png", vuFilmstrip() },   { "PlayerMeterBar.png", meterBar() },
         { "PlayerFaderHandle.png", faderHandle() },
         { "DemoKnob.png", demoKnob() },             { "DemoButton.png", demoButton() },
-        { "DemoBackground.png", demoBackground() },
+        { "DemoBackground.png", demoBackground() }, { "DemoMeterBar.png", demoMeterBar() },
+        { "DemoVUMeter.png", demoVuFilmstrip() },
     };
     for (const auto& o : outputs)
         if (!save(o.image, dir.getChildFile(o.name)))
-        {
-            std::fprintf(stderr, "cannot write %s\n", o.name);
-            return 1;
-        }
+            throw tools::Failure(std::string("cannot write ") + o.name);
     return 0;
+}
+
+int main(int argc, char** argv)
+{
+    return tools::toolMain("make-player-images", kHelp, argc, argv, makeImages);
 }

@@ -1,7 +1,7 @@
 // Parsing the editor's mouse actions from the command line: the same on every system.
 #include "EditorInput.h"
 
-#include "HostError.h"
+#include "ToolArguments.h"
 
 #include <sstream>
 
@@ -23,13 +23,13 @@ EditorAction parseEditorAction(const std::string& option, const std::string& val
             used = 0;
         }
         if (part.empty() || used != part.size() || n < -10000 || n > 10000)
-            throw HostError(option + " takes whole numbers separated by commas, not " + value);
+            throw tools::UsageError(option + " takes whole numbers separated by commas, not " + value);
         numbers.push_back(n);
     }
     EditorAction action;
     const bool isDrag = option == "--drag";
     if (numbers.size() != (isDrag ? 4u : 2u))
-        throw HostError(option + (isDrag ? " takes X,Y,DX,DY" : " takes X,Y"));
+        throw tools::UsageError(option + (isDrag ? " takes X,Y,DX,DY" : " takes X,Y"));
     action.kind = isDrag ? EditorAction::Kind::drag
         : option == "--double-click" ? EditorAction::Kind::doubleClick
                                      : EditorAction::Kind::click;

@@ -20,7 +20,7 @@ struct EditorAction
     int dy = 0;
 };
 
-// "X,Y" for --click and --double-click, "X,Y,DX,DY" for --drag; throws HostError otherwise.
+// "X,Y" for --click and --double-click, "X,Y,DX,DY" for --drag; throws tools::UsageError otherwise.
 EditorAction parseEditorAction(const std::string& option, const std::string& value);
 
 // Sends the actions in order, each at its place in the window. False, with the

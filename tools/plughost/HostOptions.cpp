@@ -1,48 +1,21 @@
 #include "HostOptions.h"
 
 #include "HostError.h"
+#include "PlatformFile.h"
+#include "ToolArguments.h"
+#include "ToolFiles.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
-
-namespace
-{
-
-double parseNumber(const std::string& option, const std::string& text, double lowest, double highest)
-{
-    if (text.empty())
-        throw HostError(option + " needs a number");
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !std::isfinite(value))
-        throw HostError(option + ": not a number: " + text);
-    if (value < lowest || value > highest)
-        throw HostError(option + ": " + text + " is out of range");
-    return value;
-}
-
-int parseInteger(const std::string& option, const std::string& text, int lowest, int highest)
-{
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        throw HostError(option + ": not a whole number: " + text);
-    if (value < lowest || value > highest)
-        throw HostError(option + ": " + text + " is out of range");
-    return value;
-}
-
-} // namespace
 
 const char* hostUsage()
 {
     return "usage:\n"
            "  plughost info PLUGIN\n"
            "  plughost render PLUGIN --midi FILE --out OUT.wav [--rate HZ] [--block FRAMES]\n"
-           "      [--tail SECONDS] [--program K] [--param ID=VALUE]... [--state-in FILE]\n"
-           "      [--state-out FILE] [--settle SECONDS] [--program-out FILE] [--exit-alive]\n"
+           "      [--tail SECONDS] [--channels 2] [--bits 16|24|32] [--program K]\n"
+           "      [--param ID=VALUE]... [--state-in FILE] [--state-out FILE] [--settle SECONDS]\n"
+           "      [--program-out FILE] [--exit-alive]\n"
+           "  plughost --version\n"
            "  plughost editor PLUGIN --out SHOT.png [--program K] [--state-in FILE]\n"
            "      [--seconds S] [--midi FILE] [--click X,Y]... [--double-click X,Y]...\n"
            "      [--drag X,Y,DX,DY]... [--act-at S] [--capture window|screen] [--state-out FILE]\n"
@@ -55,6 +28,8 @@ const char* hostUsage()
            "  MIDI file (format 0 or 1) in blocks (default 512 frames at 44100 Hz) plus the tail\n"
            "  (default 1 s), writes every output channel to a 32-bit float WAVE file and saves\n"
            "  the state (--state-out) and the number of the program the host shows (--program-out).\n"
+           "  --channels 2 writes a stereo mix of all output pairs instead; --bits 16 or 24\n"
+           "  writes PCM (samples beyond full scale are clipped and counted on stderr).\n"
            "  --exit-alive calls exit(0) right after the render, with the plug-in still loaded\n"
            "  and its instance alive, as a host that quits fast (nothing is saved).\n"
            "editor prepares the plug-in, restores the state, opens its editor in a window of\n"
@@ -70,91 +45,95 @@ const char* hostUsage()
            "  seconds after it opened (--act-at, default 1); --capture screen pictures the\n"
            "  whole screen (with the plug-in's menus and dialogs) instead of the window; the\n"
            "  state is saved (--state-out) once the window is closed.\n"
-           "  State files hold the plug-in's own state as its format carries it.\n";
+           "  State files hold the plug-in's own state as its format carries it.\n"
+           "Options take their value as --opt VALUE or --opt=VALUE; -- ends the options.\n"
+           "Exit status: 0 done; 1 a failure (one line on stderr); 2 a wrong command line.\n";
 }
 
 HostOptions parseHostOptions(const std::vector<std::string>& args)
 {
     HostOptions options;
     if (args.empty())
-        throw HostError("no command given (try: plughost --help)");
+        throw tools::UsageError("no command given");
 
     const std::string& command = args[0];
-    if (command == "--help" || command == "-h" || command == "help")
+    if (command == "help")
         return options;
+    static const std::vector<tools::OptionSpec> renderOptions { { "--midi", true }, { "--out", true },
+        { "--rate", true }, { "--block", true }, { "--tail", true }, { "--channels", true }, { "--bits", true },
+        { "--settle", true }, { "--program", true }, { "--param", true }, { "--state-in", true },
+        { "--state-out", true }, { "--program-out", true }, { "--exit-alive", false } };
+    static const std::vector<tools::OptionSpec> editorOptions { { "--midi", true }, { "--out", true },
+        { "--program", true }, { "--state-in", true }, { "--seconds", true }, { "--click", true },
+        { "--double-click", true }, { "--drag", true }, { "--act-at", true }, { "--capture", true },
+        { "--state-out", true } };
+    const std::vector<tools::OptionSpec>* specs = nullptr;
     if (command == "info")
         options.command = HostOptions::Command::info;
     else if (command == "render")
+    {
         options.command = HostOptions::Command::render;
-    else if (command == "editor")
-        options.command = HostOptions::Command::editor;
-    else
-        throw HostError("unknown command: " + command);
-
-    if (args.size() < 2 || args[1].empty() || args[1].rfind("--", 0) == 0)
-        throw HostError(command + " needs a PLUGIN path");
-    options.plugin = args[1];
-
-    if (options.command == HostOptions::Command::info)
-    {
-        if (args.size() > 2)
-            throw HostError("info takes no options: " + args[2]);
-        return options;
+        specs = &renderOptions;
     }
-
-    for (size_t i = 2; i < args.size(); ++i)
+    else if (command == "editor")
     {
-        const std::string& option = args[i];
-        if (option == "--exit-alive")
-        {
-            options.exitAlive = true;
-            continue;
-        }
-        static const char* const known[] = { "--midi", "--out", "--rate", "--block", "--tail", "--settle", "--program",
-            "--param", "--state-in", "--state-out", "--program-out" };
-        static const char* const knownByEditor[] = { "--midi", "--out", "--program", "--state-in", "--seconds",
-            "--click", "--double-click", "--drag", "--act-at", "--capture", "--state-out" };
-        const bool isKnown = options.command == HostOptions::Command::editor
-            ? std::find(std::begin(knownByEditor), std::end(knownByEditor), option) != std::end(knownByEditor)
-            : std::find(std::begin(known), std::end(known), option) != std::end(known);
-        if (!isKnown)
-            throw HostError(
-                option.rfind("--", 0) == 0 ? "unknown option: " + option : "unexpected argument: " + option);
-        if (i + 1 >= args.size())
-            throw HostError(option + " needs a value");
-        const std::string& value = args[++i];
+        options.command = HostOptions::Command::editor;
+        specs = &editorOptions;
+    }
+    else
+        throw tools::UsageError("unknown command: " + command);
 
-        if (option == "--midi")
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    const tools::Arguments parsed = tools::parseArguments(rest, specs != nullptr ? *specs : std::vector<tools::OptionSpec> {});
+    if (parsed.positional.empty() || parsed.positional[0].empty())
+        throw tools::UsageError(command + " needs a PLUGIN path");
+    if (parsed.positional.size() > 1)
+        throw tools::UsageError("unexpected argument: " + parsed.positional[1]);
+    options.plugin = parsed.positional[0];
+
+    for (const auto& [option, value] : parsed.options)
+    {
+        if (option == "--exit-alive")
+            options.exitAlive = true;
+        else if (option == "--midi")
             options.midiFile = value;
         else if (option == "--out")
             options.outFile = value;
         else if (option == "--rate")
-            options.sampleRate = parseInteger(option, value, 8000, 768000);
+            options.sampleRate = static_cast<double>(tools::wholeNumberOption(option, value, 8000, 768000));
         else if (option == "--block")
-            options.blockSize = parseInteger(option, value, 1, 65536);
+            options.blockSize = static_cast<int>(tools::wholeNumberOption(option, value, 1, 65536));
         else if (option == "--tail")
-            options.tailSeconds = parseNumber(option, value, 0.0, 3600.0);
+            options.tailSeconds = tools::numberOption(option, value, 0.0, 3600.0);
+        else if (option == "--channels")
+        {
+            if (value != "2")
+                throw tools::UsageError("--channels takes 2 (a stereo mix of all output pairs), not " + value);
+            options.stereoMix = true;
+        }
+        else if (option == "--bits")
+            options.sampleFormat = tools::sampleFormatFromBits(tools::wholeNumberOption(option, value, 0, 64));
         else if (option == "--capture")
         {
             if (value != "window" && value != "screen")
-                throw HostError("--capture takes window or screen: " + value);
+                throw tools::UsageError("--capture takes window or screen: " + value);
             options.captureScreen = value == "screen";
         }
         else if (option == "--seconds")
-            options.editorSeconds = parseNumber(option, value, 0.0, 600.0);
+            options.editorSeconds = tools::numberOption(option, value, 0.0, 600.0);
         else if (option == "--act-at")
-            options.actSeconds = parseNumber(option, value, 0.0, 600.0);
+            options.actSeconds = tools::numberOption(option, value, 0.0, 600.0);
         else if (option == "--click" || option == "--double-click" || option == "--drag")
             options.editorActions.push_back(parseEditorAction(option, value));
         else if (option == "--settle")
-            options.settleSeconds = parseNumber(option, value, 0.0, 600.0);
+            options.settleSeconds = tools::numberOption(option, value, 0.0, 600.0);
         else if (option == "--program")
-            options.program = parseInteger(option, value, 0, 1 << 30);
+            options.program = static_cast<int>(tools::wholeNumberOption(option, value, 0, 1 << 30));
         else if (option == "--param")
         {
             const auto equals = value.find('=');
             if (equals == std::string::npos || equals == 0 || equals + 1 == value.size())
-                throw HostError("--param needs ID=VALUE: " + value);
+                throw tools::UsageError("--param needs ID=VALUE: " + value);
             options.parameters.emplace_back(value.substr(0, equals), value.substr(equals + 1));
         }
         else if (option == "--state-in")
@@ -164,15 +143,35 @@ HostOptions parseHostOptions(const std::vector<std::string>& args)
         else // --program-out
             options.programOut = value;
     }
-    if (options.command == HostOptions::Command::editor)
+    if (options.command == HostOptions::Command::editor && options.outFile.empty())
+        throw tools::UsageError("editor needs --out SHOT.png");
+    if (options.command == HostOptions::Command::render)
     {
+        if (options.midiFile.empty())
+            throw tools::UsageError("render needs --midi FILE");
         if (options.outFile.empty())
-            throw HostError("editor needs --out SHOT.png");
-        return options;
+            throw tools::UsageError("render needs --out OUT.wav");
     }
-    if (options.midiFile.empty())
-        throw HostError("render needs --midi FILE");
-    if (options.outFile.empty())
-        throw HostError("render needs --out OUT.wav");
     return options;
+}
+
+void checkHostFiles(const HostOptions& options)
+{
+    if (plat::pathExists(options.plugin) && !plat::folderExists(options.plugin) && !plat::fileExists(options.plugin))
+        throw HostError("not a plug-in: " + options.plugin + " is not a regular file");
+    const std::pair<const std::string*, const char*> inputs[] = { { &options.midiFile, "MIDI file" },
+        { &options.stateIn, "state file" } };
+    for (const auto& [path, what] : inputs)
+    {
+        if (path->empty())
+            continue;
+        const std::string why = tools::whyNotReadable(*path);
+        if (!why.empty())
+            throw HostError(std::string("cannot read the ") + what + " " + *path + ": " + why);
+    }
+    const std::pair<const std::string*, const char*> outputs[] = { { &options.outFile, "output" },
+        { &options.stateOut, "state file" }, { &options.programOut, "program file" } };
+    for (const auto& [path, what] : outputs)
+        if (!path->empty())
+            tools::requireFileToWrite(*path, what);
 }

@@ -2,12 +2,13 @@
 // The command line of plughost:
 //   plughost info PLUGIN
 //   plughost render PLUGIN --midi FILE --out OUT.wav [--rate HZ] [--block FRAMES]
-//       [--tail SECONDS] [--program K] [--param ID=VALUE]... [--state-in FILE]
+//       [--tail SECONDS] [--channels 2] [--bits 16|24|32] [--program K] [--param ID=VALUE]... [--state-in FILE]
 //       [--state-out FILE] [--settle SECONDS] [--program-out FILE] [--exit-alive]
 //   plughost editor PLUGIN --out SHOT.png [--program K] [--state-in FILE]
 //       [--seconds S] [--midi FILE] [--click X,Y]... [--double-click X,Y]...
 //       [--drag X,Y,DX,DY]... [--act-at S] [--capture window|screen] [--state-out FILE]
 #include "EditorInput.h"
+#include "RenderWaveWriter.h"
 
 #include <string>
 #include <utility>
@@ -31,6 +32,8 @@ struct HostOptions
     double sampleRate = 44100.0;
     int blockSize = 512;
     double tailSeconds = 1.0;
+    bool stereoMix = false; // render: a stereo mix of all output pairs instead of every channel
+    tools::SampleFormat sampleFormat = tools::SampleFormat::float32;
     int program = -1; // -1: leave the plug-in's program alone
     std::vector<std::pair<std::string, std::string>> parameters; // host ID, plain value text
     std::string stateIn;
@@ -44,7 +47,11 @@ struct HostOptions
     bool exitAlive = false; // exit() right after the render, the instance still alive
 };
 
-// Throws HostError with a one-line message for anything it cannot accept.
+// Throws tools::UsageError with a one-line message for anything it cannot accept.
 HostOptions parseHostOptions(const std::vector<std::string>& args);
+
+// Throws HostError when a file to read is not one (missing, a folder, a FIFO)
+// or a file to write names a folder, a FIFO or a device.
+void checkHostFiles(const HostOptions& options);
 
 const char* hostUsage();

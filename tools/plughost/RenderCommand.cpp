@@ -1,12 +1,12 @@
 // plughost render: prepare, restore, configure, settle, then play a MIDI file through the
 // plug-in on an audio thread while the message thread keeps running, as in a
-// host, and write every output channel to a float WAVE file.
+// host, and write every output channel (or a stereo mix of them) to a WAVE file.
 #include "Commands.h"
-#include "FloatWaveWriter.h"
 #include "HostError.h"
 #include "HostSetup.h"
 #include "HostedPlugin.h"
 #include "MidiSchedule.h"
+#include "RenderWaveWriter.h"
 #include "SchedulePlayHead.h"
 
 #include <algorithm>
@@ -21,7 +21,7 @@ namespace
 class RenderThread : public juce::Thread
 {
 public:
-    RenderThread(juce::AudioPluginInstance& p, const MidiSchedule& s, SchedulePlayHead& head, FloatWaveWriter& w,
+    RenderThread(juce::AudioPluginInstance& p, const MidiSchedule& s, SchedulePlayHead& head, tools::RenderWaveWriter& w,
         juce::int64 frames, int block)
         : juce::Thread("plughost audio")
         , plugin(p)
@@ -34,6 +34,23 @@ public:
     }
 
     void run() override
+    {
+        try
+        {
+            play();
+        }
+        catch (const std::exception& e)
+        {
+            failure = e.what();
+        }
+        finished.store(true);
+    }
+
+    std::atomic<bool> finished { false };
+    std::string failure; // read once finished
+
+private:
+    void play()
     {
         const int outputs = plugin.getTotalNumOutputChannels();
         const int channels = std::max(plugin.getTotalNumInputChannels(), outputs);
@@ -61,16 +78,12 @@ public:
             plugin.processBlock(buffer, midi);
             writer.write(buffer.getArrayOfReadPointers(), frames);
         }
-        finished.store(true);
     }
 
-    std::atomic<bool> finished { false };
-
-private:
     juce::AudioPluginInstance& plugin;
     const MidiSchedule& schedule;
     SchedulePlayHead& playHead;
-    FloatWaveWriter& writer;
+    tools::RenderWaveWriter& writer;
     const juce::int64 totalFrames;
     const int blockSize;
 };
@@ -104,8 +117,6 @@ void setParameter(HostedPlugin& plugin, const std::string& id, const std::string
 int runRender(const HostOptions& options)
 {
     const auto midiFile = fileFromArgument(options.midiFile);
-    if (!midiFile.existsAsFile())
-        throw HostError("no such MIDI file: " + options.midiFile);
     const MidiSchedule schedule(midiFile, options.sampleRate);
 
     const juce::MemoryBlock stateIn = readStateFile(options.stateIn);
@@ -118,9 +129,6 @@ int runRender(const HostOptions& options)
     instance.enableAllBuses();
 
     const auto outputs = instance.getTotalNumOutputChannels();
-    if (static_cast<juce::uint64>(totalFrames) * static_cast<juce::uint64>(std::max(outputs, 1)) * 4
-        > FloatWaveWriter::maxDataBytes)
-        throw HostError("the render is too long for a WAVE file");
 
     // Prepared first, as hosts do before they restore a project: JUCE's VST2
     // host nudges the first parameter of a plug-in without an editor while it
@@ -140,15 +148,21 @@ int runRender(const HostOptions& options)
 
     pumpMessages(options.settleSeconds);
 
-    FloatWaveWriter writer(fileFromArgument(options.outFile), outputs, static_cast<int>(options.sampleRate));
+    tools::RenderWaveWriter writer(fileFromArgument(options.outFile).getFullPathName().toStdString(), outputs,
+        options.stereoMix, options.sampleFormat, static_cast<juce::uint32>(options.sampleRate),
+        static_cast<juce::uint64>(std::max<juce::int64>(totalFrames, 0)));
     {
         RenderThread render(instance, schedule, playHead, writer, totalFrames, options.blockSize);
         render.startThread(juce::Thread::Priority::high);
         while (!render.finished.load() && render.isThreadRunning())
             juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
         render.stopThread(-1);
+        if (!render.failure.empty())
+            throw HostError(render.failure);
     }
     writer.finish();
+    if (writer.clippedSamples() > 0)
+        std::cerr << "plughost: " << writer.clippedSamples() << " samples beyond full scale were clipped" << std::endl;
     if (options.exitAlive)
     {
         std::cerr << "plughost: exit with the instance alive" << std::endl;

@@ -3,7 +3,7 @@
 // message thread, except the audio blocks of a render.
 #include "Commands.h"
 #include "HostError.h"
-#include "PlatformArguments.h"
+#include "ToolArguments.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,38 +24,28 @@ class QuietLogger : public juce::Logger
 
 int main(int argc, char* argv[])
 {
-    std::vector<std::string> args = plat::commandLineArguments(argc, argv);
-    args.erase(args.begin());
-    try
-    {
-        const auto options = parseHostOptions(args);
-        if (options.command == HostOptions::Command::help)
+    return tools::toolMain("plughost", hostUsage(), argc, argv,
+        [](const std::vector<std::string>& args)
         {
-            std::cout << hostUsage();
-            return 0;
-        }
+            const auto options = parseHostOptions(args);
+            if (options.command == HostOptions::Command::help)
+            {
+                std::cout << hostUsage();
+                return 0;
+            }
+            checkHostFiles(options);
 
-        static QuietLogger quiet;
-        juce::Logger::setCurrentLogger(&quiet);
-        const juce::ScopedJuceInitialiser_GUI juce;
-        switch (options.command)
-        {
-        case HostOptions::Command::info:
-            return runInfo(options);
-        case HostOptions::Command::editor:
-            return runEditor(options);
-        default:
-            return runRender(options);
-        }
-    }
-    catch (const HostError& error)
-    {
-        std::cerr << "plughost: " << error.what() << std::endl;
-        return 1;
-    }
-    catch (const std::exception& error)
-    {
-        std::cerr << "plughost: unexpected failure: " << error.what() << std::endl;
-        return 1;
-    }
+            static QuietLogger quiet;
+            juce::Logger::setCurrentLogger(&quiet);
+            const juce::ScopedJuceInitialiser_GUI juce;
+            switch (options.command)
+            {
+            case HostOptions::Command::info:
+                return runInfo(options);
+            case HostOptions::Command::editor:
+                return runEditor(options);
+            default:
+                return runRender(options);
+            }
+        });
 }

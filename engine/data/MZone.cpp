@@ -1,0 +1,409 @@
+#include "data/MZone.h"
+
+#include "base/MEngineConstants.h"
+#include "base/MRelaxed.h"
+#include "data/MGroup.h"
+#include "data/MPanGains.h"
+#include "data/MSettingsLimits.h"
+#include "files/MEmbeddedSoundFile.h"
+#include "files/MSampleConversion.h"
+#include "files/MWaveFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+MZone::MZone(MLoadContext& context, const std::string& path, std::shared_ptr<plat::File> file, int64_t blockPosition)
+    : streaming(relaxedLoad(context.settings.streamFromDisk) != 0)
+    , use16Bit(relaxedLoad(context.settings.use16BitSamples) != 0)
+    , preloadFrames(relaxedLoad(context.settings.streamBufferFrames))
+    , load(&context)
+{
+    std::memset(&settings, 0, sizeof(settings));
+    open(path, std::move(file), blockPosition);
+}
+
+MZone::~MZone() = default;
+
+bool MZone::open(const std::string& path, std::shared_ptr<plat::File> file, int64_t position)
+{
+    samplePath = path;
+    if (file)
+        soundFile = std::make_unique<MEmbeddedSoundFile>();
+    else
+        soundFile = std::make_unique<MWaveFile>();
+    const bool opened = soundFile->open(path, std::move(file), position);
+    if (opened)
+    {
+        channels = soundFile->getChannels();
+        sampleRate = soundFile->getSampleRate();
+        frameCount = std::max<int64_t>(0, soundFile->getLength());
+        settings.end = frameCount - 1;
+        settings.loopMode = 0;
+        settings.attack = 0.0f;
+        settings.decay = 0.0f;
+        settings.sustain = 0.0f;
+        settings.release = 100.0f;
+        if (soundFile->hasLoop())
+        {
+            settings.loopMode = 2;
+            settings.loopStart = soundFile->getLoopStart();
+            settings.loopEnd = soundFile->getLoopEnd();
+        }
+        else
+        {
+            settings.loopStart = 0;
+            settings.loopEnd = settings.end;
+        }
+        if (soundFile->hasSampleChunk())
+            settings.rootKey = static_cast<int8_t>(soundFile->getUnityNote());
+        // A sample no longer than a stream buffer is held whole: a head of the
+        // buffer's length would hold more than the sample itself.
+        if (streaming && frameCount <= preloadFrames)
+        {
+            streaming = false;
+            heldWhole = true;
+        }
+        const int64_t heldFrames = streaming ? preloadFrames : frameCount;
+        if (!load->reserve(sampleBytes(heldFrames) + sizeof(MZone)))
+        {
+            // Over the load's memory budget: the load fails, nothing is read.
+            soundFile->close();
+            mono = channels == 1;
+            return opened;
+        }
+        if (streaming)
+            loadHead();
+        else
+            loadAll();
+        updateCoefficients();
+        loaded = true;
+    }
+    mono = soundFile->getChannels() == 1;
+    return opened;
+}
+
+bool MZone::reopenSound()
+{
+    soundFile->reopen();
+    if (!soundFile->isOpen())
+        return false;
+    if (soundFile->getChannels() != channels)
+    {
+        soundFile->close();
+        return false;
+    }
+    return true;
+}
+
+void MZone::allocateHeld(int64_t frames)
+{
+    std::vector<float>().swap(floatData);
+    std::vector<int16_t>().swap(int16Data);
+    const size_t samples = static_cast<size_t>(std::max<int64_t>(0, frames) * channels);
+    if (use16Bit)
+        int16Data.assign(samples, 0);
+    else
+        floatData.assign(samples, 0.0f);
+}
+
+void MZone::finishLoading()
+{
+    MSettingsLimits::takeOver(settings);
+    if (!loaded)
+        return;
+    // Unsigned comparisons: a negative stored point counts as past the end. A sample
+    // of no frames is clamped as if it had one (its data is silence).
+    const uint64_t n = static_cast<uint64_t>(std::max<int64_t>(frameCount, 1));
+    auto u = [](int64_t v) { return static_cast<uint64_t>(v); };
+    MZoneSettings& s = settings;
+    if (u(s.end) >= n)
+        s.end = static_cast<int64_t>(n - 1);
+    if (u(s.start) >= n)
+        s.start = static_cast<int64_t>(n - 1);
+    if (u(s.end) < 1)
+        s.end = 1;
+    if (u(s.start) >= u(s.end))
+        s.start = s.end - 1;
+    if (u(s.loopEnd) > u(s.end))
+        s.loopEnd = s.end;
+    if (u(s.loopStart) < u(s.start))
+        s.loopStart = s.start;
+    if (u(s.loopEnd) < 1)
+        s.loopEnd = 1;
+    if (u(s.loopStart) >= u(s.loopEnd))
+        s.loopStart = s.loopEnd - 1;
+
+    // The pre-loop copy comes before the head, which is crossfaded toward it.
+    const bool hadPreLoop = !preLoop.empty();
+    std::vector<float>().swap(preLoop);
+    if (s.crossfadeType > 0)
+    {
+        const int64_t L = getCrossfadeLength();
+        const uint64_t bytes = static_cast<uint64_t>(L * channels) * sizeof(float);
+        if (!hadPreLoop && !load->reserve(bytes))
+            return;
+        preLoop.assign(static_cast<size_t>(L * channels), 0.0f);
+        if (s.loopStart >= L && reopenSound())
+        {
+            soundFile->seek(s.loopStart - L);
+            soundFile->readFloat(preLoop.data(), L);
+            soundFile->close();
+        }
+    }
+    if (streaming)
+        loadHead();
+    else if (heldWhole)
+        bakeLoopCrossfade();
+}
+
+void MZone::bakeLoopCrossfade()
+{
+    // A sample held whole in place of a head still gets the loop crossfade a
+    // streamed head would carry: into a fresh copy, so this can run again.
+    const MZoneSettings& s = settings;
+    if (s.loopMode < 2 || s.crossfadeType <= 0 || !reopenSound())
+        return;
+    loadAll();
+    const int64_t loopLength = s.loopEnd - s.loopStart;
+    const int64_t L = getCrossfadeLength();
+    if (loopLength <= 0 || s.loopEnd > getHeldFrames())
+        return;
+    void* data = use16Bit ? static_cast<void*>(int16Data.data()) : static_cast<void*>(floatData.data());
+    if (loopLength >= L)
+        applyLoopCrossfade(data, s.loopEnd - L, L);
+    else
+        applyLoopCrossfade(data, s.loopStart, loopLength);
+}
+
+uint64_t MZone::sampleBytes(int64_t frames) const
+{
+    const uint64_t width = use16Bit ? sizeof(int16_t) : sizeof(float);
+    return static_cast<uint64_t>(std::max<int64_t>(0, frames)) * static_cast<uint64_t>(std::max(0, channels)) * width;
+}
+
+void MZone::loadHead()
+{
+    if (!reopenSound())
+        return;
+    allocateHeld(preloadFrames);
+    void* data = use16Bit ? static_cast<void*>(int16Data.data()) : static_cast<void*>(floatData.data());
+    readWithLoop(settings.start, data);
+    soundFile->close();
+}
+
+void MZone::loadAll()
+{
+    if (!soundFile->isOpen())
+        return;
+    soundFile->seek(0);
+    allocateHeld(frameCount);
+    void* data = use16Bit ? static_cast<void*>(int16Data.data()) : static_cast<void*>(floatData.data());
+    readFrames(data, frameCount, 0);
+    soundFile->close();
+}
+
+int64_t MZone::readFrames(void* buffer, int64_t count, int64_t frameOffset)
+{
+    if (count <= 0 || buffer == nullptr)
+        return 0;
+    // In slices: a sample of gigabytes must not hold up a load that was called off.
+    const int64_t frameBytes = std::max<int64_t>(1, channels) * (use16Bit ? 2 : 4);
+    const int64_t slice = std::max<int64_t>(1, engine_limits::kLoadSliceBytes / frameBytes);
+    int64_t done = 0;
+    while (done < count && !load->isCancelled())
+    {
+        const int64_t n = std::min(slice, count - done);
+        const int64_t at = (frameOffset + done) * channels;
+        const int64_t got = use16Bit ? soundFile->readInt16(static_cast<int16_t*>(buffer) + at, n)
+                                     : soundFile->readFloat(static_cast<float*>(buffer) + at, n);
+        done += got;
+        if (got < n)
+            break;
+    }
+    return done;
+}
+
+int64_t MZone::readWithLoop(int64_t p, void* buffer)
+{
+    const int64_t P = std::max<int32_t>(0, preloadFrames);
+    const int64_t L = getCrossfadeLength();
+    const bool crossfade = settings.crossfadeType > 0;
+    reopenSound();
+    soundFile->seek(p);
+    int64_t next;
+    const int64_t loopStart = settings.loopStart;
+    const int64_t loopEnd = settings.loopEnd;
+    const int64_t loopLength = loopEnd - loopStart;
+    if (settings.loopMode >= 2 && loopLength > 0 && p + P > loopEnd)
+    {
+        // A position already past the loop end wraps at once.
+        const int64_t first = std::max<int64_t>(0, loopEnd - p);
+        const int64_t rest = P - first;
+        const int64_t cycles = rest / loopLength;
+        const int64_t remainder = rest % loopLength;
+        if (first > 0)
+        {
+            readFrames(buffer, first, 0);
+            if (crossfade)
+            {
+                if (first >= L)
+                    applyLoopCrossfade(buffer, first - L, L);
+                else
+                    applyLoopCrossfade(buffer, 0, first);
+            }
+        }
+        int64_t k = first;
+        for (int64_t c = 0; c < cycles; ++c)
+        {
+            soundFile->seek(loopStart);
+            readFrames(buffer, loopLength, k);
+            if (crossfade)
+            {
+                if (loopLength >= L)
+                    applyLoopCrossfade(buffer, k + loopLength - L, L);
+                else
+                    applyLoopCrossfade(buffer, k, loopLength);
+            }
+            k += loopLength;
+        }
+        soundFile->seek(loopStart);
+        next = loopStart;
+        if (remainder > 0)
+            next += readFrames(buffer, remainder, first + cycles * loopLength);
+    }
+    else
+    {
+        next = p + readFrames(buffer, P, 0);
+    }
+    soundFile->close();
+    return next;
+}
+
+void MZone::applyLoopCrossfade(void* buffer, int64_t index, int64_t count)
+{
+    const int64_t L = getCrossfadeLength();
+    if (count <= 0 || index < 0 || count > L || buffer == nullptr)
+        return;
+    const int64_t C = channels;
+    const bool havePreLoop = static_cast<int64_t>(preLoop.size()) >= L * C;
+    for (int64_t i = 0; i < count; ++i)
+    {
+        const float t = static_cast<float>(i) / static_cast<float>(count);
+        for (int64_t c = 0; c < C; ++c)
+        {
+            const float q = havePreLoop ? preLoop[static_cast<size_t>((L - count + i) * C + c)] : 0.0f;
+            const size_t at = static_cast<size_t>((index + i) * C + c);
+            if (use16Bit)
+            {
+                int16_t& s = static_cast<int16_t*>(buffer)[at];
+                s = truncateToInt16(static_cast<float>(s) * (1.0f - t));
+                s = truncateToInt16(q * 32768.0f * t + static_cast<float>(s));
+            }
+            else
+            {
+                float& s = static_cast<float*>(buffer)[at];
+                s = s * (1.0f - t) + q * t;
+            }
+        }
+    }
+}
+
+int32_t MZone::getCrossfadeLength() const
+{
+    switch (settings.crossfadeType)
+    {
+    case 2:
+        return engine_limits::kCrossfadeMedium;
+    case 3:
+        return engine_limits::kCrossfadeLong;
+    default:
+        return engine_limits::kCrossfadeShort;
+    }
+}
+
+int64_t MZone::getHeldFrames() const
+{
+    if (channels <= 0)
+        return 0;
+    const size_t samples = use16Bit ? int16Data.size() : floatData.size();
+    return static_cast<int64_t>(samples) / channels;
+}
+
+void MZone::readFrame(int64_t index, float& left, float& right) const
+{
+    const int64_t held = getHeldFrames();
+    if (held == 0)
+    {
+        left = right = 0.0f;
+        return;
+    }
+    const size_t i = static_cast<size_t>(std::clamp<int64_t>(index, 0, held - 1)) * static_cast<size_t>(channels);
+    if (use16Bit)
+    {
+        left = static_cast<float>(int16Data[i]) * 3.0517578125e-05f;
+        right = channels > 1 ? static_cast<float>(int16Data[i + 1]) * 3.0517578125e-05f : left;
+    }
+    else
+    {
+        left = floatData[i];
+        right = channels > 1 ? floatData[i + 1] : left;
+    }
+}
+
+void MZone::updateCoefficients()
+{
+    const MGroupSettings* g = group != nullptr ? &group->settings : nullptr;
+    float attack = settings.attack;
+    float decay = settings.decay;
+    float release = settings.release;
+    float sustain;
+    if (g != nullptr)
+    {
+        attack = relaxedLoad(g->attackScale) * attack;
+        decay = relaxedLoad(g->decayScale) * decay;
+        release = relaxedLoad(g->releaseScale) * release;
+        sustain = std::min(0.0f, settings.sustain + (relaxedLoad(g->sustainScale) - 1.0f) * 30.0f);
+    }
+    else
+        sustain = std::min(0.0f, settings.sustain);
+    if (sustain < 0.0f && decay == 0.0f)
+        decay = 1.0f;
+    if (release <= 0.0f && settings.loopMode != 1)
+        release = 1.0f;
+
+    const double sr = relaxedLoad(load->sampleRate);
+    auto coefficient = [sr](float ms, float otherwise)
+    {
+        if (!(ms > 0.0f))
+            return otherwise;
+        return static_cast<float>(1.0 - std::exp(-1.0 / (static_cast<double>(ms) * sr / 1000.0)));
+    };
+    relaxedStore(attackCoeff, coefficient(attack, 1.0f));
+    relaxedStore(decayCoeff, coefficient(decay, 0.0f));
+    relaxedStore(releaseCoeff, coefficient(release, 0.0f));
+    relaxedStore(sustainGain, static_cast<float>(std::pow(10.0, static_cast<double>(sustain) / 20.0)));
+
+    float volume;
+    if (g != nullptr)
+    {
+        const float groupVolume = relaxedLoad(g->volume);
+        volume = groupVolume <= -30.0f
+            ? 0.0f
+            : static_cast<float>(std::pow(10.0, static_cast<double>(groupVolume + settings.volume) / 20.0));
+    }
+    else
+        volume = static_cast<float>(std::pow(10.0, static_cast<double>(settings.volume) / 20.0));
+    relaxedStore(volumeGain, volume);
+
+    const float x = settings.pan + (g != nullptr ? relaxedLoad(g->pan) : 0.0f);
+    const MPanGains pan = MPanGains::at(std::clamp(x, -1.0f, 1.0f));
+    relaxedStore(panLeftGain, pan.left);
+    relaxedStore(panRightGain, pan.right);
+}
+
+size_t MZone::heldBytes() const
+{
+    return sizeof(MZone) + floatData.capacity() * sizeof(float) + int16Data.capacity() * sizeof(int16_t)
+        + preLoop.capacity() * sizeof(float) + samplePath.capacity();
+}

@@ -1,0 +1,98 @@
+#pragma once
+// One sample region of a group: its stored settings block, its sample file and
+// the sample data it holds (the whole sample, or only the head when streaming),
+// and the derived gains and envelope coefficients the voices use.
+#include "data/MLoadContext.h"
+#include "data/MZoneSettings.h"
+#include "files/MSoundFile.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class MGroup;
+
+class MZone
+{
+public:
+    // Takes the storage settings in use from the load's context and opens the
+    // sample: the audio block at blockPosition of file when a file is given, else
+    // the WAVE file at path. The context outlives the zone.
+    MZone(MLoadContext& load, const std::string& path, std::shared_ptr<plat::File> file, int64_t blockPosition);
+    ~MZone();
+    MZone(const MZone&) = delete;
+    MZone& operator=(const MZone&) = delete;
+
+    bool open(const std::string& path, std::shared_ptr<plat::File> file, int64_t position);
+    // After the stored block was read: takes its values over (points clamped,
+    // floats that are not finite replaced), fills the pre-loop copy and
+    // reloads the head.
+    void finishLoading();
+    void updateCoefficients();
+    void loadHead();
+    void loadAll();
+    // Reads count frames from the sound file's position into buffer (int16 or float by
+    // the storage width) at frameOffset x channels; the caller sizes the buffer.
+    int64_t readFrames(void* buffer, int64_t count, int64_t frameOffset);
+    // Fills buffer (preloadFrames x channels samples of the storage width) from
+    // position, wrapping at the loop; returns the next position.
+    int64_t readWithLoop(int64_t position, void* buffer);
+    void applyLoopCrossfade(void* buffer, int64_t index, int64_t count);
+    int32_t getCrossfadeLength() const;
+    // One frame of the held data as floats; the index is clamped to the data held.
+    void readFrame(int64_t index, float& left, float& right) const;
+    MSoundFile* getSoundFile() const { return soundFile.get(); }
+    bool isLoaded() const { return loaded; }
+
+    int32_t getChannels() const { return channels; }
+    // The sample's own rate as found when the zone was opened: the worker
+    // reopens the sound file while voices start, so they do not ask it.
+    int32_t getSampleRate() const { return sampleRate; }
+    int64_t getFrameCount() const { return frameCount; }
+    int64_t getHeldFrames() const;
+    const std::string& getSamplePath() const { return samplePath; }
+    // Bytes of sample data and pre-loop copy the zone holds.
+    size_t heldBytes() const;
+
+    MZoneSettings settings;
+    // Derived values: written by whichever thread recomputes the zone, read by the
+    // audio thread (relaxedLoad / relaxedStore).
+    float attackCoeff = 1.0f;
+    float decayCoeff = 0.0f;
+    float releaseCoeff = 0.0f;
+    float sustainGain = 1.0f;
+    float panLeftGain = 1.0f;
+    float panRightGain = 1.0f;
+    float volumeGain = 1.0f;
+    MGroup* group = nullptr;
+    bool loaded = false;
+    std::unique_ptr<MSoundFile> soundFile;
+    bool mono = false;
+    bool streaming;
+    // Streaming was asked for, but the sample is no longer than a head and is
+    // held whole instead (played from memory).
+    bool heldWhole = false;
+    bool use16Bit;
+    int32_t preloadFrames;
+    std::vector<float> floatData;
+    std::vector<int16_t> int16Data;
+    // The crossfade length of frames before the loop start, allocated only when the
+    // zone crossfades its loop.
+    std::vector<float> preLoop;
+
+private:
+    // Opens the sound file again; false (and closed) when it no longer has the
+    // channel count the zone's buffers were made for.
+    bool reopenSound();
+    void allocateHeld(int64_t frames);
+    void bakeLoopCrossfade();
+    // Bytes of frames of this sample at the storage width.
+    uint64_t sampleBytes(int64_t frames) const;
+
+    MLoadContext* load;
+    int32_t channels = 0;
+    int32_t sampleRate = 0;
+    int64_t frameCount = 0;
+    std::string samplePath;
+};

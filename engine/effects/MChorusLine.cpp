@@ -1,0 +1,24 @@
+#include "effects/MChorusLine.h"
+
+#include <algorithm>
+
+void MChorusLine::resize(int32_t n)
+{
+    buffer.reset();
+    length = std::max<int32_t>(n, 1);
+    buffer = std::make_unique<float[]>(static_cast<size_t>(length));
+    // The line is silent, so only the position within the new length matters.
+    writePosition %= length;
+}
+
+void MChorusLine::clear()
+{
+    if (buffer)
+        std::fill_n(buffer.get(), length, 0.0f);
+}
+
+void MChorusLine::release()
+{
+    buffer.reset();
+    length = 0;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Runs a command-line tool as a user would, from a current folder, and keeps
+// its exit status, its standard output and the lines of its standard error.
+// A run that has not ended within a minute is stopped (status 124 on POSIX).
+#include <string>
+#include <vector>
+
+namespace fixtures
+{
+
+struct ToolRun
+{
+    int status = -1;
+    std::string out;
+    std::vector<std::string> errorLines;
+};
+
+// scratchFolder holds the captured output; it must exist.
+ToolRun runTool(const std::string& folder, const std::string& tool, const std::vector<std::string>& args,
+    const std::string& scratchFolder);
+
+// The whole file, as bytes in a string (empty when it cannot be read).
+std::string readFileText(const std::string& path);
+
+} // namespace fixtures
