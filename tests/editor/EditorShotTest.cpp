@@ -156,7 +156,9 @@ TEST_P(EditorShot, ShowsItsPaneAtItsSize)
     {
         // Not an instrument file: the load fails as the instance starts.
         if (GetParam().pane == Pane::failedLoad)
+        {
             ASSERT_TRUE(instruments.getChildFile("Broken.vyx").replaceWithText("not an instrument"));
+        }
         picture = shoot({ "--seconds", "0.5" });
         ASSERT_EQ(picture.width, 600);
         ASSERT_EQ(picture.height, 250);
