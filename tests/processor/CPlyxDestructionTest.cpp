@@ -154,7 +154,9 @@ TEST_F(Destruction, DuringTheReadOfALargeSample)
             continue;
         }
         judged = true;
-        EXPECT_LT(destroy(), 2000);
+        // Only a hang check: freeing the 256 MB the load holds takes ThreadSanitizer
+        // seconds on a busy machine; the bytes read afterwards show whether the read stopped.
+        EXPECT_LT(destroy(), 10000);
         const long long readAfter = fixtures::bytesReadByProcess() - atDestruction;
         EXPECT_LT(readAfter, static_cast<long long>(dataBytes / 8)) << "the read went on to the end";
     }
