@@ -3,12 +3,19 @@
 namespace
 {
 
-// A window deletes itself after its answer, never inside the call that gave it
-// (a button's click or a key press still runs in it).
-void deleteSoon(juce::Component& window)
+// A window answers once, then deletes itself, never inside the call that gave
+// the answer (a button's click or a key press still runs in it).
+template<typename Callback, typename Result>
+void answerOnce(juce::Component& window, bool& answered, Callback& callback, const Result& result)
 {
-    juce::MessageManager::callAsync([window = juce::Component::SafePointer<juce::Component>(&window)]
-        { delete window.getComponent(); });
+    if (answered)
+        return;
+    answered = true;
+    window.setVisible(false);
+    juce::MessageManager::callAsync([w = juce::Component::SafePointer<juce::Component>(&window)]
+        { delete w.getComponent(); });
+    if (auto call = std::move(callback))
+        call(result);
 }
 
 } // namespace
@@ -49,13 +56,7 @@ bool CBesideAlertWindow::keyPressed(const juce::KeyPress& key)
 
 void CBesideAlertWindow::finish(int result)
 {
-    if (answered)
-        return;
-    answered = true;
-    setVisible(false);
-    deleteSoon(*this);
-    if (auto closed = std::move(onClosed))
-        closed(result);
+    answerOnce(*this, answered, onClosed, result);
 }
 
 // ---- Chooser.
@@ -161,11 +162,5 @@ void CChooserWindow::choose()
 
 void CChooserWindow::finish(const juce::File& result)
 {
-    if (answered)
-        return;
-    answered = true;
-    setVisible(false);
-    deleteSoon(*this);
-    if (auto done = std::move(onDone))
-        done(result);
+    answerOnce(*this, answered, onDone, result);
 }

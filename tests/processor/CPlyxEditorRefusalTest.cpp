@@ -134,48 +134,95 @@ TEST_F(Refusal, AnEditorClosedBeforeItsBoxShowsLeavesTheBoxAlone)
     EXPECT_TRUE(dialogs->messageTitles.empty());
 }
 
-TEST_F(Refusal, TheOnlyInstrumentFailingShowsTheFailureAndTheFolderButton)
+// The pane with the folder button, shown at the default size when there is no
+// player to show; a folder chosen with its button then decides the editor.
+struct PaneRow
 {
-    auto bad = instrumentWithGroups("Bad", 1);
-    bad.magic = "XYX ";
-    const auto badFile = writeInstrument(folder.getChildFile("Bad.vyx"), bad);
-    start();
-    ASSERT_FALSE(processor->didLastLoadSucceed());
+    const char* name;
+    bool failingInstrument;   // the only instrument does not load; else the folder is empty
+    const char* chosenLayout; // the layout of the instrument in the folder chosen next
+    juce::Rectangle<int> afterwards;
+    const char* box; // the box shown for that instrument, "" for none
+};
 
-    editor.reset(openEditor(*processor));
-    ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->getBounds(), juce::Rectangle<int>(0, 0, 600, 250));
-    auto* pane = editor->getNoInstrumentsPanel();
-    ASSERT_NE(pane, nullptr) << "not a blank panel";
-    EXPECT_TRUE(pane->isVisible());
-    EXPECT_FALSE(editor->getPlayerPanel()->isVisible());
-    ASSERT_EQ(pane->getNumChildComponents(), 2);
-    auto* label = dynamic_cast<juce::Label*>(pane->getChildComponent(0));
-    auto* button = dynamic_cast<juce::TextButton*>(pane->getChildComponent(1));
-    ASSERT_NE(label, nullptr);
-    ASSERT_NE(button, nullptr);
-    EXPECT_TRUE(label->getText().startsWith("Unable to load this instrument: " + badFile.getFullPathName()))
-        << label->getText();
-    EXPECT_EQ(button->getButtonText(), "Choose folder...");
-    EXPECT_EQ(button->getBounds(), juce::Rectangle<int>(225, 110, 150, 30));
-    pumpMessages(50);
-    EXPECT_TRUE(dialogs->messageTitles.empty()) << "the load failed with no editor open: no box";
+const PaneRow kPanes[] = {
+    { "no instruments, then a refused layout", false, "<panel width=\"300\" height=\"100\"/>", { 0, 0, 600, 250 },
+        "Brisolt Sampler Player" },
+    { "the only instrument failing, then a player", true, "<player width=\"320\" height=\"180\"/>",
+        { 0, 0, 320, 180 }, "" },
+};
 
-    // The button asks for a folder; one with a good instrument replaces the pane.
-    button->triggerClick();
-    ASSERT_TRUE(pumpUntil([&] { return !dialogs->choosers.empty(); }));
-    EXPECT_EQ(dialogs->choosers[0].request.title, "Locate instrument folder");
-    const auto good = freshFolder("refusal-good");
-    auto fine = instrumentWithGroups("Fine", 1);
-    fine.layout = "<player width=\"320\" height=\"180\"/>";
-    writeInstrument(good.getChildFile("Fine.vyx"), fine);
-    dialogs->choosers[0].done(good);
-    ASSERT_TRUE(pumpUntil([&] { return processor->didLastLoadSucceed() && !processor->hasLoaderWork(); }));
-    pumpMessages(50);
-    EXPECT_FALSE(pane->isVisible());
-    EXPECT_TRUE(editor->getPlayerPanel()->isVisible());
-    EXPECT_EQ(editor->getBounds(), juce::Rectangle<int>(0, 0, 320, 180));
-    good.deleteRecursively();
+TEST_F(Refusal, WithoutAPlayerThePaneOffersTheFolderButton)
+{
+    for (const auto& row : kPanes)
+    {
+        SCOPED_TRACE(row.name);
+        folder.deleteRecursively();
+        ASSERT_TRUE(folder.createDirectory().wasOk());
+        // The row before chose another folder.
+        storeSetting(folderKey, folder.getFullPathName());
+        dialogs = std::make_shared<StubDialogs>();
+        juce::String expectedLabel = "Cannot find any instruments.";
+        if (row.failingInstrument)
+        {
+            auto bad = instrumentWithGroups("Bad", 1);
+            bad.magic = "XYX ";
+            expectedLabel = "Unable to load this instrument: "
+                + writeInstrument(folder.getChildFile("Bad.vyx"), bad).getFullPathName();
+        }
+        start();
+        if (row.failingInstrument)
+        {
+            ASSERT_FALSE(processor->didLastLoadSucceed());
+        }
+
+        editor.reset(openEditor(*processor));
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->getBounds(), juce::Rectangle<int>(0, 0, 600, 250));
+        auto* pane = editor->getNoInstrumentsPanel();
+        ASSERT_NE(pane, nullptr) << "not a blank panel";
+        EXPECT_TRUE(pane->isVisible());
+        EXPECT_FALSE(editor->getPlayerPanel()->isVisible());
+        ASSERT_EQ(pane->getNumChildComponents(), 2);
+        auto* label = dynamic_cast<juce::Label*>(pane->getChildComponent(0));
+        auto* button = dynamic_cast<juce::TextButton*>(pane->getChildComponent(1));
+        ASSERT_NE(label, nullptr);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(label->getText().startsWith(expectedLabel)) << label->getText();
+        EXPECT_EQ(label->getBounds(), juce::Rectangle<int>(0, 0, 600, 190));
+        EXPECT_EQ(button->getButtonText(), "Choose folder...");
+        EXPECT_EQ(button->getBounds(), juce::Rectangle<int>(225, 110, 150, 30));
+        pumpMessages(50);
+        EXPECT_TRUE(dialogs->messageTitles.empty()) << "nothing loaded with an editor open: no box";
+
+        // The button asks for a folder; its instrument replaces the pane.
+        button->triggerClick();
+        ASSERT_TRUE(pumpUntil([&] { return !dialogs->choosers.empty(); }));
+        EXPECT_EQ(dialogs->choosers[0].request.title, "Locate instrument folder");
+        const auto chosen = freshFolder("refusal-chosen");
+        auto next = instrumentWithGroups("Next", 1);
+        next.layout = row.chosenLayout;
+        writeInstrument(chosen.getChildFile("Next.vyx"), next);
+        dialogs->choosers[0].done(chosen);
+        ASSERT_TRUE(pumpUntil([&] { return processor->didLastLoadSucceed() && !processor->hasLoaderWork(); }));
+        pumpMessages(50);
+        EXPECT_FALSE(pane->isVisible());
+        EXPECT_TRUE(editor->getPlayerPanel()->isVisible());
+        EXPECT_EQ(editor->getBounds(), row.afterwards) << "never 0 x 0";
+        EXPECT_EQ(editor->getPlayerPanel()->getBounds(), editor->getLocalBounds());
+        if (*row.box != 0)
+        {
+            ASSERT_EQ(dialogs->messageTitles.size(), 1u);
+            EXPECT_EQ(dialogs->messageTitles[0], row.box);
+        }
+        else
+            EXPECT_TRUE(dialogs->messageTitles.empty());
+
+        editor.reset();
+        processor.reset();
+        pumpMessages(20);
+        chosen.deleteRecursively();
+    }
 }
 
 TEST_F(Refusal, ALoadThatFailsWhileTheEmptyPaneShowsPutsItsFailureThere)

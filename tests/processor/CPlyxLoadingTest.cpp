@@ -254,7 +254,9 @@ TEST_F(Loading, TheFolderQuestionLeavesTheMessageThreadFreeUntilItsAnswer)
     ASSERT_TRUE(pumpUntil([&] { return dialogs->heldFolderQuestions.size() == 1; }));
     const auto start = juce::Time::getMillisecondCounter();
     processor.reset();
-    EXPECT_LT(juce::Time::getMillisecondCounter() - start, 2000u);
+    // Only a hang check: an unanswered wait never ends; ThreadSanitizer on a busy
+    // machine takes seconds to end an instance.
+    EXPECT_LT(juce::Time::getMillisecondCounter() - start, 10000u);
     dialogs->heldFolderQuestions[0](chosen.getFullPathName());
     pumpMessages(20);
 }
