@@ -161,8 +161,23 @@ bool MInstrument::isGroupActive(const MGroup* group) const
 
 std::vector<MGroup*> MInstrument::getActiveGroups() const
 {
-    MSpinGuard list(activeGroupsLock);
-    return activeGroups;
+    // The audio thread takes this lock to switch groups: the copy's storage is
+    // taken before it, never while it is held.
+    std::vector<MGroup*> copy;
+    for (;;)
+    {
+        size_t size;
+        {
+            MSpinGuard list(activeGroupsLock);
+            size = activeGroups.size();
+            if (size <= copy.capacity())
+            {
+                copy.assign(activeGroups.begin(), activeGroups.end());
+                return copy;
+            }
+        }
+        copy.reserve(size);
+    }
 }
 
 bool MInstrument::activateLocked(MGroup* group)

@@ -93,15 +93,7 @@ void CPlayerGUI::reportLayoutError(const juce::String& title, const juce::String
     lastErrorTitle = title;
     lastErrorMessage = message;
     if (onLayoutError)
-    {
         onLayoutError(title, message);
-        return;
-    }
-#if JUCE_MODAL_LOOPS_PERMITTED
-    juce::AlertWindow::showMessageBox(juce::MessageBoxIconType::NoIcon, title, message, "OK");
-#else
-    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, title, message, "OK");
-#endif
 }
 
 bool CPlayerGUI::loadLayout()

@@ -34,8 +34,9 @@ public:
     ~CPlayerGUI() override;
 
     // Rebuilds the whole panel from the instrument's image, layout and colour.
-    // Message thread. Returns false when the layout was refused (the error
-    // went to onLayoutError or a message box).
+    // Message thread; the caller keeps the instrument's structure from being
+    // rebuilt meanwhile. Returns false when the layout was refused (the error
+    // went to onLayoutError).
     bool loadLayout();
     void clearControls();
     juce::Image findImageById(int id) const;
@@ -58,7 +59,8 @@ public:
     void applyFrameCountAttribute(juce::Component& control, const juce::XmlElement& element);
     void fillComboItems(juce::ComboBox& combo, const juce::XmlElement& element);
 
-    // Layout errors (title, message). When unset, a message box shows them.
+    // Layout errors (title, message). The panel shows no dialog itself: the
+    // editor hands them on, to be shown after the call that builds it.
     std::function<void(const juce::String& title, const juce::String& message)> onLayoutError;
     // The last error reported by loadLayout (empty after a successful build).
     juce::String lastErrorTitle, lastErrorMessage;

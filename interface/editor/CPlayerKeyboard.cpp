@@ -5,7 +5,12 @@ CPlayerKeyboard::CPlayerKeyboard(juce::MidiKeyboardState& state)
 {
 }
 
-CPlayerKeyboard::~CPlayerKeyboard() = default;
+CPlayerKeyboard::~CPlayerKeyboard()
+{
+    // A key held when the keyboard goes would never hear its release: it ends
+    // now (the framework's keyboard forgets it without a note-off).
+    clearKeyMappings();
+}
 
 juce::String CPlayerKeyboard::getWhiteNoteText(int midiNoteNumber)
 {

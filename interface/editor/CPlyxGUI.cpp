@@ -1,6 +1,7 @@
 #include "editor/CPlyxGUI.h"
 
 #include "CPlyx.h"
+#include "MInstrument.h"
 
 #include <cmath>
 
@@ -28,16 +29,21 @@ CPlyxGUI::CPlyxGUI(CPlyx& processor)
     setSize(defaultWidth, defaultHeight);
 
     playerPanel = std::make_unique<CPlayerGUI>(&plugin.getEngine(), this);
+    // The processor shows a refusal once per load, after this host call.
+    playerPanel->onLayoutError = [&owner = plugin](const juce::String& title, const juce::String& message)
+    { owner.showLayoutError(title, message); };
     addAndMakeVisible(*playerPanel);
 
     if (plugin.getInstrumentList().isEmpty())
-        createNoInstrumentsPanel();
+        showNoInstrumentsPane("Cannot find any instruments.");
 
     loadingPanel = std::make_unique<CLoadingComponent>();
     if (plugin.isLoadingInstrument())
         loadingPanel->showOver(*this);
     else if (plugin.getLoadedInstrumentPath().isNotEmpty())
         buildPlayer();
+    else
+        instrumentFailed();
 
     // The reload of the last good instrument after a failed load waits for the
     // message loop, so opening the editor never waits for the loader, and it is
@@ -66,6 +72,8 @@ CPlyxGUI::CPlyxGUI(CPlyx& processor)
         hideLoadingPanel();
         if (plugin.didLastLoadSucceed())
             buildPlayer();
+        else
+            instrumentFailed();
     }
 }
 
@@ -77,6 +85,9 @@ CPlyxGUI::~CPlyxGUI()
     stopTimer(loadingTimerId);
     stopTimer(inboxTimerId);
     cancelPendingUpdate();
+    // What this editor's buttons hold ends with it; its keyboards let go of
+    // their keys as the panel goes.
+    releaseHeldNoteButtons();
 
     loadingPanel.reset();
     removeAllChildren();
@@ -86,22 +97,28 @@ CPlyxGUI::~CPlyxGUI()
     playerPanel.reset();
 }
 
-void CPlyxGUI::createNoInstrumentsPanel()
+void CPlyxGUI::showNoInstrumentsPane(const juce::String& text)
 {
-    noInstrumentsPanel = std::make_unique<juce::Component>();
-    noInstrumentsPanel->setBounds(0, 0, getWidth(), getHeight());
+    if (noInstrumentsPanel == nullptr)
+    {
+        noInstrumentsPanel = std::make_unique<juce::Component>();
+        noInstrumentsPanel->setBounds(0, 0, getWidth(), getHeight());
 
-    noInstrumentsLabel = std::make_unique<juce::Label>(juce::String(), "Cannot find any instruments.");
-    noInstrumentsLabel->setJustificationType(juce::Justification::centred);
-    noInstrumentsLabel->setBounds(0, 0, getWidth(), getHeight() - 60);
-    noInstrumentsPanel->addAndMakeVisible(*noInstrumentsLabel);
+        noInstrumentsLabel = std::make_unique<juce::Label>();
+        noInstrumentsLabel->setJustificationType(juce::Justification::centred);
+        noInstrumentsLabel->setBounds(0, 0, getWidth(), getHeight() - 60);
+        noInstrumentsPanel->addAndMakeVisible(*noInstrumentsLabel);
 
-    chooseFolderButton = std::make_unique<juce::TextButton>("Choose folder...");
-    chooseFolderButton->onClick = [this] { locateInstrumentFolder(); };
-    noInstrumentsPanel->addAndMakeVisible(*chooseFolderButton);
-    chooseFolderButton->centreWithSize(150, 30);
+        chooseFolderButton = std::make_unique<juce::TextButton>("Choose folder...");
+        chooseFolderButton->onClick = [this] { locateInstrumentFolder(); };
+        noInstrumentsPanel->addAndMakeVisible(*chooseFolderButton);
+        chooseFolderButton->centreWithSize(150, 30);
 
-    addAndMakeVisible(*noInstrumentsPanel);
+        // Above the player, below the loading panel.
+        addChildComponent(*noInstrumentsPanel, getIndexOfChildComponent(playerPanel.get()) + 1);
+    }
+    noInstrumentsLabel->setText(text, juce::dontSendNotification);
+    noInstrumentsPanel->setVisible(true);
     playerPanel->setVisible(false);
 }
 
@@ -109,7 +126,17 @@ void CPlyxGUI::buildPlayer()
 {
     if (playerPanel == nullptr)
         return;
-    playerPanel->loadLayout();
+    // The buttons go with the panel: what they hold ends now.
+    releaseHeldNoteButtons();
+    {
+        // Never waits: a load holds the structure from its start to its end and
+        // may be waiting for this very thread.
+        const MStructureTryLock structure(plugin.getEngine());
+        playerPending = !structure;
+        if (playerPending)
+            return;
+        playerPanel->loadLayout();
+    }
     ++panelGeneration;
     playerPanel->setTopLeftPosition(0, 0);
     const int width = playerPanel->getWidth();
@@ -158,6 +185,16 @@ void CPlyxGUI::instrumentLoaded()
     buildPlayer();
 }
 
+void CPlyxGUI::instrumentFailed()
+{
+    // With an instrument loaded before, its player stays.
+    if (plugin.getLoadedInstrumentPath().isNotEmpty())
+        return;
+    const juce::String failure = plugin.getLoadFailureMessage();
+    if (failure.isNotEmpty())
+        showNoInstrumentsPane(failure);
+}
+
 void CPlyxGUI::setLoadingProgress(float fraction)
 {
     pendingProgress.store(juce::jlimit(0.0f, 1.0f, std::isfinite(fraction) ? fraction : 0.0f));
@@ -184,6 +221,8 @@ void CPlyxGUI::collectInboxes()
 {
     // The refresh first: the MIDI mirrored since then is newer, and a refresh
     // must not take back what it just showed on the knobs.
+    if (playerPending && !plugin.isLoadingInstrument())
+        buildPlayer();
     if (refreshRequested.exchange(false))
         handleAsyncUpdate();
 

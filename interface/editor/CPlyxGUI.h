@@ -49,6 +49,7 @@ public:
     void showLoadingPanel(int delayMs) override;
     void hideLoadingPanel() override;
     void instrumentLoaded() override;
+    void instrumentFailed() override;
     void setLoadingProgress(float fraction) override;
     void requestRefresh() override;
     bool isMirroringMidi() const override;
@@ -136,8 +137,13 @@ private:
     void chooseInstrumentFile(const juce::String& title, const juce::File& start, bool rememberFolder);
 
     // Builds the player from the loaded instrument's layout and takes its size.
+    // While a load or rebuild holds the engine's structure nothing is read: the
+    // build waits for the next pass over the inboxes after it.
     void buildPlayer();
-    void createNoInstrumentsPanel();
+    // The pane with a text and the "Choose folder..." button, over the player.
+    void showNoInstrumentsPane(const juce::String& text);
+    // Note-offs for the notes the note buttons hold (their panel goes).
+    void releaseHeldNoteButtons();
     void showNoteOnControls(const juce::MidiMessage& message);
     // Feeds a mirrored message to the keyboard state without playing it again.
     void mirrorOnKeyboard(const juce::MidiMessage& message);
@@ -154,6 +160,8 @@ private:
     std::atomic<float> pendingProgress { kNoProgress };
     std::atomic<bool> refreshRequested { false };
     std::atomic<bool> mirroring { false };
+    // A build of the player that found the structure held.
+    bool playerPending = false;
 
     // True while the editor itself feeds the keyboard state.
     bool reflecting = false;

@@ -579,6 +579,23 @@ void CPlyxGUI::playNoteButton(juce::Button& button, int note, bool down)
     postNoteMessage(message);
 }
 
+void CPlyxGUI::releaseHeldNoteButtons()
+{
+    if (playerPanel == nullptr)
+        return;
+    for (auto* button : playerPanel->buttons)
+    {
+        if (!static_cast<bool>(button->getProperties()["wasDown"]))
+            continue;
+        button->getProperties().set("wasDown", false);
+        const int note = playableNote(*button);
+        if (note < 0)
+            continue;
+        plugin.getEngine().postMidiEvent(0x80, 0, static_cast<uint8_t>(note), 0, -1);
+        mirrorOnKeyboard(juce::MidiMessage(0x80, note, 0));
+    }
+}
+
 // ---- Combo boxes.
 
 void CPlyxGUI::comboBoxChanged(juce::ComboBox* combo)

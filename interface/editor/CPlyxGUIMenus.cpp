@@ -79,14 +79,23 @@ void CPlyxGUI::showInstrumentMenu()
 void CPlyxGUI::showGroupMenu()
 {
     auto dialogs = plugin.getDialogs();
-    // A load rebuilds the groups: their names are read only when none runs.
     if (dialogs == nullptr || plugin.isLoadingInstrument() || plugin.hasLoaderWork())
         return;
     MInstrument& engine = plugin.getEngine();
     juce::StringArray names;
-    for (int32_t i = 0; i < engine.getGroupCount(); ++i)
-        names.add(layout_document::latin1ToString(engine.getGroup(i)->name));
-    const auto menu = CPlayerMenus::buildGroupMenu(names, engine.getCurrentGroupIndex());
+    int current = -1;
+    {
+        // A load rebuilds the groups: their names are read only while no load
+        // holds them, never waiting. During one the menu does not open; the
+        // person asks again once the instrument is there.
+        const MStructureTryLock structure(engine);
+        if (!structure)
+            return;
+        for (int32_t i = 0; i < engine.getGroupCount(); ++i)
+            names.add(layout_document::latin1ToString(engine.getGroup(i)->name));
+        current = engine.getCurrentGroupIndex();
+    }
+    const auto menu = CPlayerMenus::buildGroupMenu(names, current);
 
     dialogs->showMenu(menu, this,
         [editor = juce::Component::SafePointer<CPlyxGUI>(this), generation = panelGeneration,
@@ -95,9 +104,9 @@ void CPlyxGUI::showGroupMenu()
             // Groups of a panel that has been rebuilt since are not this panel's.
             if (editor == nullptr || editor->panelGeneration != generation || result <= 0 || result > count)
                 return;
-            if (editor->plugin.isLoadingInstrument() || editor->plugin.hasLoaderWork()
-                || result > editor->plugin.getEngine().getGroupCount())
+            if (editor->plugin.isLoadingInstrument() || editor->plugin.hasLoaderWork())
                 return;
+            // Checks the group count again under the structure.
             editor->selectGroup(result - 1);
         });
 }

@@ -9,7 +9,7 @@ const char* const kPlayerVersion = "2.9.5";
 } // namespace
 
 CAboutBox::CAboutBox(const CAboutBoxContent& content)
-    : juce::AlertWindow(content.title, content.text, juce::MessageBoxIconType::NoIcon, nullptr)
+    : CBesideAlertWindow(content.title, content.text)
 {
     setColour(juce::AlertWindow::backgroundColourId, content.background);
     setColour(juce::AlertWindow::textColourId, content.textColour);

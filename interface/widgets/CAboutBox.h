@@ -1,7 +1,7 @@
 #pragma once
 // The about box: a small window that names the vendor and the versions of the
 // engine and the player, in the colours of the loaded instrument.
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "CDialogWindows.h"
 
 struct CAboutBoxContent
 {
@@ -11,7 +11,7 @@ struct CAboutBoxContent
     juce::Colour textColour;
 };
 
-class CAboutBox : public juce::AlertWindow
+class CAboutBox : public CBesideAlertWindow
 {
 public:
     explicit CAboutBox(const CAboutBoxContent& content);

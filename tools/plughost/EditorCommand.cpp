@@ -111,12 +111,15 @@ private:
     const int blockSize;
 };
 
-// Takes the picture when it is due, then asks the plug-in's other windows
-// (dialogs) to close until the message thread is back in our hands.
+// Takes the picture when it is due and lists the plug-in's other windows on
+// screen (dialogs, message boxes). When the message thread is not back in our
+// hands soon after, it asks those windows to close until it is.
 class ShotThread : public juce::Thread
 {
 public:
     static constexpr double kDialogGraceMs = 5000.0;
+    // Far above the time our message loop takes to see the picture taken.
+    static constexpr double kHostHeldMs = 1000.0;
 
     ShotThread(juce::File file, double dueInSeconds)
         : juce::Thread("plughost shot")
@@ -140,7 +143,17 @@ public:
         if (threadShouldExit())
             return;
         capture();
+        // What else the plug-in has on screen at that moment, one line each.
+        for (const auto& title : otherXWindowTitles(window.load()))
+            std::printf("other window: %s\n", title.c_str());
+        std::fflush(stdout);
         taken.store(true);
+        // A host closes the editor whatever the plug-in has open beside it: its
+        // dialogs are asked to close only when a modal loop of the plug-in keeps
+        // our message thread from coming back to close the editor.
+        const double heldAfterMs = juce::Time::getMillisecondCounterHiRes() + kHostHeldMs;
+        while (!hostBack.load() && !threadShouldExit() && juce::Time::getMillisecondCounterHiRes() < heldAfterMs)
+            wait(20);
         const double giveUpMs = juce::Time::getMillisecondCounterHiRes() + kDialogGraceMs;
         while (!hostBack.load() && !threadShouldExit())
         {

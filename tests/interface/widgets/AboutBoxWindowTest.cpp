@@ -49,12 +49,14 @@ TEST(AboutBox, WindowShowsTheColoursAndClosesWithReturn)
     EXPECT_GT(text, 20) << "the text is drawn in the contrasting colour";
 
     int result = -1;
-    box->enterModalState(false, juce::ModalCallbackFunction::create([&result](int r) { result = r; }), true);
+    box->showBeside([&result](int r) { result = r; });
+    juce::Component::SafePointer<juce::Component> open(box);
     juce::Component& window = *box;
     EXPECT_TRUE(window.keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
-    for (int i = 0; i < 50 && result < 0; ++i)
+    for (int i = 0; i < 50 && open != nullptr; ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
     EXPECT_EQ(result, CAboutBox::okResult);
+    EXPECT_EQ(open, nullptr) << "the box goes once closed";
 }
 
 } // namespace
