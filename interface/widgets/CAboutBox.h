@@ -1,7 +1,7 @@
 #pragma once
 // The about box: a small window that names the vendor and the versions of the
 // engine and the player, in the colours of the loaded instrument.
-#include "CDialogWindows.h"
+#include "widgets/CDialogWindows.h"
 
 struct CAboutBoxContent
 {

@@ -1,4 +1,4 @@
-#include "CDialogWindows.h"
+#include "widgets/CDialogWindows.h"
 
 namespace
 {
