@@ -2,6 +2,7 @@
 
 #include "base/MEngineConstants.h"
 #include "base/MRelaxed.h"
+#include "base/MSimdForm.h"
 #include "lumo_res.h"
 #include "voices/MDSVoice.h"
 #include "voices/MEngineThread.h"
@@ -30,6 +31,8 @@ MInstrument::MInstrument()
     midiWork.reserve(engine_limits::kMidiQueueReserve);
     std::fill(std::begin(lastVelocity), std::end(lastVelocity), static_cast<uint8_t>(127));
     std::fill(std::begin(noteOnTime), std::end(noteOnTime), 0.0);
+    // The CPU's features are read here, so that the audio thread is never the first to ask.
+    activeSimdForm();
     std::fill(std::begin(controllerValues), std::end(controllerValues), static_cast<uint8_t>(0));
     program = 0;
 
