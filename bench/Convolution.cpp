@@ -17,7 +17,7 @@
 #include "ImprovConv.h"
 #include "MImpulseResponse.h"
 #include "R4Fft.h"
-#include "SimdForm.h"
+#include "base/MSimdForm.h"
 #include "TestNoise.h"
 #include "ComplexBlockArithmetic.h"
 
@@ -317,9 +317,9 @@ public:
     explicit SimdFormFor(bool sse2)
     {
         if (sse2)
-            audiofft::forceSimdForm(audiofft::SimdForm::sse2);
+            setSimdForm(MSimdForm::sse2);
     }
-    ~SimdFormFor() { audiofft::releaseSimdForm(); }
+    ~SimdFormFor() { resetSimdForm(); }
     SimdFormFor(const SimdFormFor&) = delete;
     SimdFormFor& operator=(const SimdFormFor&) = delete;
 };

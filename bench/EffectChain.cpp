@@ -1,6 +1,6 @@
 // Effect chain throughput, one stereo frame per processSample call, at 48 kHz with
 // flush-to-zero on as in block processing:
-//   EffectChain/AllOn        every stage on (target: at most 0.5 us per frame)
+//   EffectChain/AllOn        every stage on (target: at most 280 ns per frame)
 //   EffectChain/AllOff       every stage off: the cost of the call itself
 //   EffectChain/<Stage>      one stage on, to show where the time goes
 // An item is one stereo frame.

@@ -1,8 +1,12 @@
 // Loading an instrument of 2,000 zones, in memory and streaming heads, beside a
 // reference that only reads the same files; and the memory held per zone (what
 // the zones hold, the heap's growth, and what the load counted against its
-// memory budget). A last case loads 2,000 zones that share one 2-frame block
-// with the longest stream buffers: what a zone costs when its sample is short.
+// memory budget). A case loads 2,000 zones that share one 2-frame block with
+// the longest stream buffers: what a zone costs when its sample is short. The
+// last loads 16 stereo files (28 MB on disk) named by 128 zones, held as int16
+// and as float: the total against the bytes on disk and against the sample
+// data at its storage width.
+#include "HeapInUse.h"
 #include "InstrumentWriter.h"
 #include "MInstrument.h"
 #include "TempDir.h"
@@ -11,8 +15,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <malloc.h>
+#include <filesystem>
 #include <memory>
+#include <set>
 
 using namespace fixtures;
 
@@ -22,6 +27,9 @@ namespace
 constexpr int kZones = 2000;
 constexpr int kSamples = 20;
 constexpr int kFrames = 22050; // half a second each, looped
+constexpr int kSharedFiles = 16;
+constexpr int kSharedFrames = 458752; // stereo, 16-bit: 1.75 MB each
+constexpr int kZonesPerSharedFile = 8;
 
 struct Library
 {
@@ -29,7 +37,10 @@ struct Library
     std::string inMemory;
     std::string streaming;
     std::string shortSamples;
+    std::string shared16;
+    std::string sharedFloat;
     std::vector<std::string> files;
+    uint64_t sharedDiskBytes = 0;
 
     Library()
     {
@@ -82,6 +93,43 @@ struct Library
         tiny.groups = { group };
         shortSamples = dir.file("short.vyx");
         writeInstrument(shortSamples, tiny);
+
+        FixtureInstrument shared;
+        shared.settings.requestedStreamFromDisk = 0;
+        for (int f = 0; f < kSharedFiles; ++f)
+        {
+            WaveDescription w;
+            w.channels = 2;
+            w.samples = sineSamples16(55.0 * (1 + f), 44100, kSharedFrames, 2);
+            const std::string name = std::string("shared").append(std::to_string(f)).append(".wav");
+            writeWave(dir.file(name), w);
+            sharedDiskBytes += std::filesystem::file_size(dir.file(name));
+        }
+        for (int g = 0; g < 2; ++g)
+        {
+            FixtureGroup group { "G" + std::to_string(g), defaultGroupSettings(), {} };
+            for (int f = 0; f < kSharedFiles; ++f)
+                for (int layer = 0; layer < kZonesPerSharedFile / 2; ++layer)
+                {
+                    MZoneSettings z = zoneSettings(f * 8, f * 8 + 7, f * 8 + 4, layer * 32, layer * 32 + 31);
+                    // One zone in four loops with a crossfade: its pre-loop copy is its own.
+                    if (layer == 0)
+                    {
+                        z.loopMode = 2;
+                        z.loopStart = 100000;
+                        z.loopEnd = 400000;
+                        z.crossfadeType = 1;
+                    }
+                    group.zones.push_back({ "shared" + std::to_string(f) + ".wav", z, {} });
+                }
+            shared.groups.push_back(group);
+        }
+        shared.settings.requestedUse16BitSamples = 1;
+        shared16 = dir.file("shared16.vyx");
+        writeInstrument(shared16, shared);
+        shared.settings.requestedUse16BitSamples = 0;
+        sharedFloat = dir.file("sharedFloat.vyx");
+        writeInstrument(sharedFloat, shared);
     }
 };
 
@@ -91,44 +139,47 @@ Library& library()
     return lib;
 }
 
-size_t heapInUse()
+struct LoadFigures
 {
-#if defined(__GLIBC__)
-    return mallinfo2().uordblks;
-#else
-    return 0;
-#endif
-}
-
-void load(benchmark::State& state, const std::string& path)
-{
-    MInstrument instrument;
     size_t zones = 0;
-    size_t held = 0;
+    size_t held = 0; // what the zones hold, data they share counted once
     size_t heap = 0;
     uint64_t counted = 0;
+};
+
+LoadFigures load(benchmark::State& state, const std::string& path)
+{
+    MInstrument instrument;
+    LoadFigures figures;
     for (auto _ : state)
     {
         instrument.clear();
         const size_t before = heapInUse();
         if (!instrument.loadFromFile(path))
             state.SkipWithError("load failed");
-        heap = heapInUse() - before;
-        counted = instrument.getLoadMemoryUsed();
-        zones = 0;
-        held = 0;
+        figures.heap = heapInUse() - before;
+        figures.counted = instrument.getLoadMemoryUsed();
+        figures.zones = 0;
+        figures.held = 0;
+        std::set<const MSampleData*> data;
         for (const auto& g : instrument.groups)
             for (const auto& z : g->zones)
             {
-                ++zones;
-                held += z->heldBytes();
+                ++figures.zones;
+                const MSampleData* d = z->getSampleData();
+                figures.held += z->heldBytes();
+                if (d != nullptr && !data.insert(d).second)
+                    figures.held -= d->bytes();
             }
     }
-    state.counters["zones"] = static_cast<double>(zones);
-    state.counters["zoneBytes"] = zones ? static_cast<double>(held) / zones : 0.0;
-    state.counters["heapBytesPerZone"] = zones ? static_cast<double>(heap) / zones : 0.0;
-    state.counters["countedBytesPerZone"] = zones ? static_cast<double>(counted) / zones : 0.0;
-    state.counters["zonesPerSecond"] = benchmark::Counter(static_cast<double>(zones), benchmark::Counter::kIsRate);
+    const double zones = static_cast<double>(figures.zones);
+    state.counters["zones"] = zones;
+    state.counters["zoneBytes"] = zones > 0 ? static_cast<double>(figures.held) / zones : 0.0;
+    state.counters["heapBytesPerZone"] = zones > 0 ? static_cast<double>(figures.heap) / zones : 0.0;
+    state.counters["countedBytesPerZone"] = zones > 0 ? static_cast<double>(figures.counted) / zones : 0.0;
+    // Every iteration loads every zone.
+    state.counters["zonesPerSecond"] = benchmark::Counter(zones, benchmark::Counter::kIsIterationInvariantRate);
+    return figures;
 }
 
 void BM_LoadInMemory(benchmark::State& state)
@@ -144,6 +195,23 @@ void BM_LoadStreamingHeads(benchmark::State& state)
 void BM_LoadShortSamplesLongBuffers(benchmark::State& state)
 {
     load(state, library().shortSamples);
+}
+
+// Zones sharing files: the total held and the heap's growth against the bytes
+// on disk and against the sample data at the storage width (int16: the same
+// as on disk, float: twice that).
+void BM_LoadSharedFiles(benchmark::State& state)
+{
+    Library& lib = library();
+    const bool int16 = state.range(0) != 0;
+    const LoadFigures figures = load(state, int16 ? lib.shared16 : lib.sharedFloat);
+    const double sampleData = static_cast<double>(kSharedFiles) * kSharedFrames * 2 * (int16 ? 2 : 4);
+    state.counters["totalBytes"] = static_cast<double>(figures.held);
+    state.counters["diskBytes"] = static_cast<double>(lib.sharedDiskBytes);
+    state.counters["totalPerDisk"] = static_cast<double>(figures.held) / static_cast<double>(lib.sharedDiskBytes);
+    state.counters["totalPerSampleData"] = static_cast<double>(figures.held) / sampleData;
+    state.counters["heapPerSampleData"] = static_cast<double>(figures.heap) / sampleData;
+    state.SetLabel(int16 ? "int16" : "float");
 }
 
 // Reference: read the instrument file and, for each zone, its sample file whole,
@@ -170,13 +238,14 @@ void BM_ReadTheSameFilesOnly(benchmark::State& state)
             readWhole(lib.files[static_cast<size_t>(z % kSamples)]);
         benchmark::DoNotOptimize(bytes);
     }
-    state.counters["zonesPerSecond"] = benchmark::Counter(kZones, benchmark::Counter::kIsRate);
+    state.counters["zonesPerSecond"] = benchmark::Counter(kZones, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 BENCHMARK(BM_ReadTheSameFilesOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadInMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadStreamingHeads)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadShortSamplesLongBuffers)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadSharedFiles)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -1,20 +1,24 @@
 // Voice rendering cost: K held notes of one stereo sample, rendered in blocks of
-// 512 frames at 44.1 kHz into one stereo pair.
+// 512 frames at 44.1 kHz into one stereo pair, in each vector form the CPU runs
+// (forced for the benchmark; AVX2 is skipped where the CPU lacks it).
 //
-//   Voices/<Low|Mid|High>/<Unity|NonUnity>/<Memory|Streaming>/<K>       LFO off
-//   Voices/<Low|Mid|High>/<Unity|NonUnity>/<Memory|Streaming>/LFO/<K>   LFO on pitch
+//   Voices/<Low|Mid|High>/<Unity|NonUnity>/<Memory|Streaming>/<SSE2|AVX2>/<K>       LFO off
+//   Voices/<Low|Mid|High>/<Unity|NonUnity>/<Memory|Streaming>/LFO/<SSE2|AVX2>/<K>   LFO on pitch
 //   FluidSynth/<K>   the same notes of the same sample in FluidSynth (4-point)
 //
 // An item is one stereo output sample of one voice (items per second = stereo
-// voice-samples per second); ns_per_item is its inverse and worst_block_us the
-// slowest block. Streaming runs wait for the worker between blocks with the
-// timer paused, as a real-time host gives it the time to.
-// At the end the ratio FluidSynth / engine per item is printed for the
-// "High" non-unity cases.
+// voice-samples per second); ns_per_item is its inverse (CPU time) and
+// worst_block_us the slowest block. Streaming runs wait for the worker between
+// blocks with the timer paused, as a real-time host gives it the time to.
+// At the end, from CPU time (the median of the repetitions where there are
+// several), the "High" non-unity cases per K: ns per item, FluidSynth / engine
+// and SSE2 / AVX2. Run with --benchmark_repetitions and
+// --benchmark_enable_random_interleaving=true for ratios on a busy machine.
 #include "EngineRender.h"
 #include "FluidSynthReference.h"
 #include "InstrumentWriter.h"
 #include "MInstrument.h"
+#include "MSimdForm.h"
 #include "SoundFontWriter.h"
 #include "TempDir.h"
 
@@ -114,9 +118,18 @@ std::vector<int> keysFor(int notes, bool unity)
     return keys;
 }
 
-void runVoices(benchmark::State& state, int kind, bool unity, bool streaming, bool lfo)
+void runVoices(benchmark::State& state, int kind, bool unity, bool streaming, bool lfo, MSimdForm form)
 {
     const int notes = static_cast<int>(state.range(0));
+    if (!setSimdForm(form))
+    {
+        state.SkipWithError("this CPU does not run the form");
+        return;
+    }
+    struct BestFormAfter
+    {
+        ~BestFormAfter() { resetSimdForm(); }
+    } bestFormAfter;
     MInstrument inst;
     if (!inst.loadFromFile(instrumentFile(streaming, lfo)))
     {
@@ -178,55 +191,85 @@ void registerVoices()
         for (int kind = 0; kind < 3; ++kind)
             for (bool unity : { true, false })
                 for (bool streaming : { false, true })
-                {
-                    const std::string name = std::string("Voices/") + kKinds[kind] + (unity ? "/Unity" : "/NonUnity")
-                        + (streaming ? "/Streaming" : "/Memory") + (lfo ? "/LFO" : "");
-                    auto* b = benchmark::RegisterBenchmark(
-                        name.c_str(), [=](benchmark::State& state) { runVoices(state, kind, unity, streaming, lfo); });
-                    for (int64_t k : { 32, 128, 256 })
-                        b->Arg(k);
-                    b->Unit(benchmark::kMicrosecond);
-                }
+                    for (MSimdForm form : { MSimdForm::sse2, MSimdForm::avx2 })
+                    {
+                        const std::string name = std::string("Voices/") + kKinds[kind]
+                            + (unity ? "/Unity" : "/NonUnity") + (streaming ? "/Streaming" : "/Memory")
+                            + (lfo ? "/LFO/" : "/") + simdFormName(form);
+                        auto* b = benchmark::RegisterBenchmark(name.c_str(),
+                            [=](benchmark::State& state) { runVoices(state, kind, unity, streaming, lfo, form); });
+                        for (int64_t k : { 32, 128, 256 })
+                            b->Arg(k);
+                        b->Unit(benchmark::kMicrosecond);
+                    }
 }
 
-// The console output, then per K the engine against FluidSynth.
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// The console output, then per K the engine against FluidSynth and the forms
+// against each other, all from CPU time.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-            {
-                // Seconds per iteration over items per iteration (K x block).
-                const std::string name = run.benchmark_name();
-                const int notes = std::stoi(name.substr(name.rfind('/') + 1));
-                const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-                nsPerItem[name] = seconds * 1e9 / (static_cast<double>(notes) * kBlock);
-            }
+        {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if ((run.run_type != Run::RT_Iteration && !median) || run.error_occurred || run.iterations <= 0)
+                continue;
+            // CPU seconds per iteration (or the median of the repetitions' values)
+            // over items per iteration (K x block).
+            const std::string name = run.run_name.str();
+            const int notes = std::stoi(name.substr(name.rfind('/') + 1));
+            const double seconds = run.cpu_accumulated_time / static_cast<double>(run.iterations);
+            const double ns = seconds * 1e9 / (static_cast<double>(notes) * kBlock);
+            if (median)
+                medianNs[name] = ns;
+            else
+                nsPerItem[name].push_back(ns);
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nns per stereo voice-sample, and FluidSynth / engine (how many times faster):\n");
-        for (const char* source : { "Memory", "Streaming" })
+        std::printf("\nCPU ns per stereo voice-sample (median of %s), FluidSynth / engine and SSE2 / AVX2:\n",
+            "the repetitions");
+        auto at = [this](const std::string& name)
+        {
+            if (medianNs.count(name) != 0)
+                return medianNs[name];
+            return nsPerItem.count(name) != 0 ? median(nsPerItem[name]) : 0.0;
+        };
+        for (const char* source : { "Memory", "Streaming", "Memory/LFO", "Streaming/LFO" })
             for (int k : { 32, 128, 256 })
             {
-                const std::string engine = std::string("Voices/High/NonUnity/") + source + "/" + std::to_string(k);
-                const std::string fluid = "FluidSynth/" + std::to_string(k);
-                if (nsPerItem.count(engine) == 0)
+                const std::string stem = std::string("Voices/High/NonUnity/") + source + "/";
+                const std::string count = "/" + std::to_string(k);
+                const double sse2 = at(stem + "SSE2" + count);
+                const double avx2 = at(stem + "AVX2" + count);
+                const double fluid = at("FluidSynth" + count);
+                if (sse2 == 0.0 && avx2 == 0.0)
                     continue;
-                if (nsPerItem.count(fluid) != 0)
-                    std::printf("  %-38s %6.2f ns   FluidSynth/%-3d %6.2f ns   ratio %.2f\n", engine.c_str(),
-                        nsPerItem[engine], k, nsPerItem[fluid], nsPerItem[fluid] / nsPerItem[engine]);
-                else
-                    std::printf("  %-38s %6.2f ns\n", engine.c_str(), nsPerItem[engine]);
+                const double best = avx2 != 0.0 ? avx2 : sse2;
+                std::printf("  %-42s SSE2 %6.2f ns  AVX2 %6.2f ns", (stem + "*" + count).c_str(), sse2, avx2);
+                if (sse2 != 0.0 && avx2 != 0.0)
+                    std::printf("  SSE2/AVX2 %.2f", sse2 / avx2);
+                if (fluid != 0.0)
+                    std::printf("  FluidSynth %6.2f ns  FluidSynth/engine %.2f", fluid, fluid / best);
+                std::printf("\n");
             }
     }
 
 private:
-    std::map<std::string, double> nsPerItem;
+    std::map<std::string, std::vector<double>> nsPerItem;
+    std::map<std::string, double> medianNs;
 };
 
 } // namespace

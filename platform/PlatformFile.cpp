@@ -126,6 +126,7 @@ size_t File::read(void* dest, size_t bytes)
     if (bytes == 0)
         return 0;
     const size_t got = std::fread(dest, 1, bytes, static_cast<FILE*>(handle));
+    position.fetch_add(static_cast<int64_t>(got), std::memory_order_relaxed);
     if (got < bytes)
         pastEnd.store(true, std::memory_order_relaxed);
     return got;
@@ -135,7 +136,9 @@ bool File::seek(int64_t pos)
 {
     if (pos > byteSize)
         pastEnd.store(true, std::memory_order_relaxed);
-    return seekStream(handle, pos);
+    const bool moved = seekStream(handle, pos);
+    position.store(moved ? pos : streamPosition(handle), std::memory_order_relaxed);
+    return moved;
 }
 
 bool File::skip(int64_t bytes)
@@ -145,7 +148,7 @@ bool File::skip(int64_t bytes)
 
 int64_t File::tell() const
 {
-    return streamPosition(handle);
+    return position.load(std::memory_order_relaxed);
 }
 
 int64_t File::remaining() const

@@ -34,6 +34,9 @@ private:
     explicit File(void* handle, int64_t size);
     void* handle;
     int64_t byteSize;
+    // Kept here: asking the stream costs a system call, and loads ask at every
+    // block whether the file has ended.
+    std::atomic<int64_t> position { 0 };
     std::atomic<bool> pastEnd { false }; // streaming threads read the file too
 };
 

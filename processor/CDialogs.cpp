@@ -2,7 +2,10 @@
 
 #include "PlatformModule.h"
 
+#include "CDialogWindows.h"
+
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 namespace
@@ -19,38 +22,33 @@ bool canShowWindows()
 class CNativeDialogs : public CDialogs
 {
 public:
-    ~CNativeDialogs() override
-    {
-        // An about box or chooser still open when its processor goes closes with
-        // it (a chooser that goes does not answer).
-        if (!juce::MessageManager::existsAndIsCurrentThread())
-            return;
-        for (auto& window : openWindows)
-            delete window.getComponent();
-        openChoosers.clear();
-    }
+    ~CNativeDialogs() override { closeAll(); }
 
-    juce::String chooseFolder(const juce::String& title, const juce::String& startFolder) override
+    void chooseFolder(const juce::String& title, const juce::String& startFolder,
+        std::function<void(const juce::String&)> done) override
     {
-        if (!canShowWindows())
-            return {};
-        const juce::File start = juce::File::isAbsolutePath(startFolder) ? juce::File(startFolder) : juce::File();
-        juce::FileChooser chooser(title, start, juce::String(), true);
-        if (!chooser.browseForDirectory())
-            return {};
-        return chooser.getResult().getFullPathName();
+        FileRequest request;
+        request.title = title;
+        request.start = juce::File::isAbsolutePath(startFolder) ? juce::File(startFolder) : juce::File();
+        request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories;
+        chooseFile(request,
+            [done = std::move(done)](const juce::File& chosen)
+            { done(chosen == juce::File() ? juce::String() : chosen.getFullPathName()); });
     }
 
     void showMessage(const juce::String& title, const juce::String& text) override
     {
-        if (!canShowWindows())
+        if (isClosed() || !canShowWindows())
             return;
-        juce::NativeMessageBox::showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, title, text);
+        auto* box = new CBesideAlertWindow(title, text);
+        box->addButton("OK", 1, juce::KeyPress(juce::KeyPress::returnKey));
+        keep(*box);
+        box->showBeside(nullptr);
     }
 
     void showMenu(const juce::PopupMenu& menu, juce::Component* watched, std::function<void(int)> done) override
     {
-        if (!canShowWindows())
+        if (isClosed() || !canShowWindows())
         {
             done(0);
             return;
@@ -64,52 +62,77 @@ public:
 
     void chooseFile(const FileRequest& request, std::function<void(const juce::File&)> done) override
     {
-        if (!canShowWindows())
+        if (isClosed() || !canShowWindows())
         {
             done(juce::File());
             return;
         }
-        // Choosers that have answered go at the next showing (never inside their
-        // own callback); the ones still open go with this object.
-        openChoosers.erase(std::remove_if(openChoosers.begin(), openChoosers.end(),
-                               [](const auto& open) { return *open.answered; }),
-            openChoosers.end());
-        OpenChooser open { std::make_unique<juce::FileChooser>(request.title, request.start, request.patterns, true),
-            std::make_shared<bool>(false) };
-        open.chooser->launchAsync(request.flags,
-            [answered = open.answered, done = std::move(done)](const juce::FileChooser& chooser)
-            {
-                *answered = true;
-                done(chooser.getResult());
-            });
-        openChoosers.push_back(std::move(open));
+        keep(*new CChooserWindow(request.title, request.start, request.patterns, request.flags, std::move(done)));
     }
 
     void showAboutBox(const CAboutBoxContent& content) override
     {
-        if (!canShowWindows())
+        if (isClosed() || !canShowWindows())
             return;
-        forgetClosedWindows();
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            for (auto& window : openWindows)
+                if (auto* open = dynamic_cast<CAboutBox*>(window.getComponent()))
+                {
+                    open->toFront(true);
+                    return;
+                }
+        }
         auto* box = new CAboutBox(content);
-        openWindows.emplace_back(box);
-        box->enterModalState(true, nullptr, true);
+        keep(*box);
+        box->showBeside(nullptr);
+    }
+
+    void closeAll() override
+    {
+        std::vector<juce::Component::SafePointer<juce::Component>> windows;
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            closed = true;
+            windows.swap(openWindows);
+        }
+        auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+        if (windows.empty() || manager == nullptr)
+            return;
+        if (manager->isThisTheMessageThread() || manager->currentThreadHasLockedMessageManager())
+            deleteAll(windows);
+        else
+            juce::MessageManager::callAsync([windows] { deleteAll(windows); });
     }
 
 private:
-    void forgetClosedWindows()
+    static void deleteAll(const std::vector<juce::Component::SafePointer<juce::Component>>& windows)
     {
-        openWindows.erase(std::remove_if(openWindows.begin(), openWindows.end(),
-                              [](const auto& window) { return window.getComponent() == nullptr; }),
-            openWindows.end());
+        for (auto& window : windows)
+            delete window.getComponent();
     }
 
-    std::vector<juce::Component::SafePointer<juce::Component>> openWindows;
-    struct OpenChooser
+    bool isClosed() const
     {
-        std::unique_ptr<juce::FileChooser> chooser;
-        std::shared_ptr<bool> answered;
-    };
-    std::vector<OpenChooser> openChoosers;
+        const std::lock_guard<std::mutex> guard(lock);
+        return closed;
+    }
+
+    // A window shown: it deletes itself after its answer, or goes with this object.
+    void keep(juce::Component& window)
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        openWindows.erase(std::remove_if(openWindows.begin(), openWindows.end(),
+                              [](const auto& open) { return open.getComponent() == nullptr; }),
+            openWindows.end());
+        openWindows.emplace_back(&window);
+    }
+
+    // The windows are shown and answer on the message thread; closeAll may come
+    // from a host's thread that holds the message lock.
+    mutable std::mutex lock;
+    std::vector<juce::Component::SafePointer<juce::Component>> openWindows;
+    bool closed = false;
 };
 
 } // namespace

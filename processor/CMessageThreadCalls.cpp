@@ -12,6 +12,19 @@ bool CMessageThreadCalls::runAndWait(std::function<void()> fn)
         fn();
         return true;
     }
+    return askAndWait(
+        [work = std::move(fn)](Answered answered)
+        {
+            work();
+            answered();
+        });
+}
+
+bool CMessageThreadCalls::askAndWait(std::function<void(Answered answered)> ask)
+{
+    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+    if (manager == nullptr || manager->isThisTheMessageThread())
+        return false;
 
     auto call = std::make_shared<Call>();
     {
@@ -21,11 +34,14 @@ bool CMessageThreadCalls::runAndWait(std::function<void()> fn)
         waiting.push_back(call);
     }
     const bool posted = juce::MessageManager::callAsync(
-        [call, work = std::move(fn)]
+        [call, question = std::move(ask)]
         {
-            if (!call->cancelled.load())
-                work();
-            call->finished.signal();
+            if (call->cancelled.load())
+            {
+                call->finished.signal();
+                return;
+            }
+            question([call] { call->finished.signal(); });
         });
     if (posted)
         call->finished.wait();

@@ -23,6 +23,15 @@ public:
     // it must hold whatever it uses.
     bool runAndWait(std::function<void()> fn);
 
+    // Runs ask(answered) on the message thread and waits until answered has been
+    // called there, at once or later (a dialog's answer). Returns false, without
+    // waiting any longer, when cancelAll comes first or there is no message
+    // thread to post to; on the message thread itself it asks nothing and
+    // returns false, as that thread must never wait. Whatever answered writes
+    // is read by the caller only after a true return.
+    using Answered = std::function<void()>;
+    bool askAndWait(std::function<void(Answered answered)> ask);
+
     // Ends every wait now; later calls return false at once.
     void cancelAll();
 

@@ -59,6 +59,10 @@ CPlyx::~CPlyx()
         alive->close();
     messageCalls.cancelAll();
     loaderPool.reset();
+    // Its dialogs still open close with it, unanswered: the wrappers end a
+    // processor on the message thread or holding the framework's message lock.
+    if (auto open = getDialogs())
+        open->closeAll();
 
     // 2. The settings file, written if it holds changes; the object itself goes
     // with the last instance that shares it.

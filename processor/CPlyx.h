@@ -81,6 +81,8 @@ public:
     juce::String getRequestedInstrumentPath() const;
     // The path of the last load that failed ("" after a success).
     juce::String getFailedInstrumentPath() const;
+    // What the last load that failed reported ("" after a success).
+    juce::String getLoadFailureMessage() const;
 
     // ---- Loading (any thread but the audio thread).
     void loadInstrument(int index, juce::String path, juce::MemoryBlock state, bool applyState);
@@ -114,6 +116,12 @@ public:
     // The dialogs the processor shows (the platform's own by default).
     void setDialogs(std::shared_ptr<CDialogs> dialogs);
     std::shared_ptr<CDialogs> getDialogs() const;
+
+    // A layout the editor refused (message thread): shown in a message box once
+    // per load, however often editors are built for it. The box is posted, never
+    // shown here: the editor may be built inside a host's call that holds the
+    // framework's message lock.
+    void showLayoutError(const juce::String& title, const juce::String& message);
 
     // The about box (message thread; returns at once, the box stays until closed).
     void showAboutBox();
@@ -213,6 +221,10 @@ private:
     int loadedInstrumentIndex = -1;
     juce::String requestedInstrumentPath;
     juce::String failedInstrumentPath;
+    juce::String loadFailureMessage;
+    // Loads that have run, and the one whose layout refusal was shown last.
+    juce::int64 loadsRun = 0;
+    juce::int64 layoutErrorShownForLoad = -1;
     // Whether the engine holds the instrument of loadedInstrumentPath (a failed
     // load may have emptied it).
     bool engineHoldsLoaded = true;

@@ -15,6 +15,8 @@ public:
     virtual void hideLoadingPanel() = 0;
     // After a successful load: rebuild the player from the new instrument.
     virtual void instrumentLoaded() = 0;
+    // After a failed load: where no instrument is shown, show the failure.
+    virtual void instrumentFailed() = 0;
 
     // Any thread (the loader reports progress): must not block; the editor
     // brings the value to the message thread itself.

@@ -173,6 +173,8 @@ void CPlyx::instrumentLoadJob(const LoadJob& job)
             loadedInstrumentIndex = resolveLoadedIndex(job.path, job.index);
             engineHoldsLoaded = true;
             failedInstrumentPath = {};
+            loadFailureMessage = {};
+            ++loadsRun;
             latest = job.serial == latestLoadSerial;
         }
         // Host writes that came while the load was queued or ran belong to the
@@ -206,6 +208,9 @@ void CPlyx::instrumentLoadJob(const LoadJob& job)
         // loaded before. Asking for the same path again retries it.
         engineHoldsLoaded = false;
         failedInstrumentPath = job.path;
+        loadFailureMessage = "Unable to load this instrument: " + job.path
+            + (failureReason.isEmpty() ? juce::String() : "\n" + failureReason);
+        ++loadsRun;
         if (requestedInstrumentPath == job.path)
             requestedInstrumentPath = {};
     }
@@ -231,14 +236,14 @@ void CPlyx::instrumentLoadJob(const LoadJob& job)
     }
     {
         // The editor shows the outcome before the next job starts.
-        const juce::String path = job.path;
+        const juce::String message = succeeded ? juce::String() : getLoadFailureMessage();
         std::shared_ptr<CDialogs> dialogsToUse;
         {
             const juce::ScopedLock guard(dialogsLock);
             dialogsToUse = dialogs;
         }
         messageCalls.runAndWait(
-            [this, token = alive, dialogsToUse, title = pluginName, succeeded, path, failureReason]
+            [this, token = alive, dialogsToUse, title = pluginName, succeeded, message]
             {
                 {
                     CUseGate::Scope scope(*token);
@@ -246,12 +251,8 @@ void CPlyx::instrumentLoadJob(const LoadJob& job)
                         return;
                     finishLoadOnMessageThread(succeeded);
                 }
-                // Modal: nothing of the processor is touched from here on, as it
-                // may be gone when the box closes.
                 if (!succeeded && dialogsToUse != nullptr)
-                    dialogsToUse->showMessage(title,
-                        "Unable to load this instrument: " + path
-                            + (failureReason.isEmpty() ? juce::String() : "\n" + failureReason));
+                    dialogsToUse->showMessage(title, message);
             });
     }
 }
@@ -279,7 +280,28 @@ void CPlyx::finishLoadOnMessageThread(bool succeeded)
         gui->hideLoadingPanel();
         if (succeeded)
             gui->instrumentLoaded();
+        else
+            gui->instrumentFailed();
     }
+}
+
+void CPlyx::showLayoutError(const juce::String& title, const juce::String& message)
+{
+    {
+        const juce::ScopedLock guard(dataLock);
+        if (layoutErrorShownForLoad == loadsRun)
+            return;
+        layoutErrorShownForLoad = loadsRun;
+    }
+    juce::MessageManager::callAsync(
+        [this, token = alive, title, message]
+        {
+            CUseGate::Scope scope(*token);
+            if (!scope)
+                return;
+            if (auto shown = getDialogs())
+                shown->showMessage(title, message);
+        });
 }
 
 void CPlyx::applyStateJob(const juce::String& path, const juce::MemoryBlock& state, juce::int64 serial)

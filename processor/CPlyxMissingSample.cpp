@@ -44,7 +44,8 @@ juce::String CPlyx::locateMissingSample(const juce::String& samplePath)
             return asText(found);
     }
 
-    // 3. Ask. The wait ends when the user answers or the instance goes away.
+    // 3. Ask. The message thread only shows the question and goes on; this
+    // thread waits until the user answers or the instance goes away.
     if (shuttingDown || place.fileName.empty())
         return {};
     std::shared_ptr<CDialogs> dialogsToUse;
@@ -56,8 +57,16 @@ juce::String CPlyx::locateMissingSample(const juce::String& samplePath)
         return {};
     auto chosen = std::make_shared<juce::String>();
     const juce::String title = "Locate Sample Folder for " + asText(place.fileName);
-    if (!messageCalls.runAndWait(
-            [dialogsToUse, title, lastFolder, chosen] { *chosen = dialogsToUse->chooseFolder(title, lastFolder); }))
+    if (!messageCalls.askAndWait(
+            [dialogsToUse, title, lastFolder, chosen](CMessageThreadCalls::Answered answered)
+            {
+                dialogsToUse->chooseFolder(title, lastFolder,
+                    [chosen, answered = std::move(answered)](const juce::String& folder)
+                    {
+                        *chosen = folder;
+                        answered();
+                    });
+            }))
         return {};
     if (chosen->isEmpty() || shuttingDown)
         return {};

@@ -124,6 +124,12 @@ juce::String CPlyx::getFailedInstrumentPath() const
     return failedInstrumentPath;
 }
 
+juce::String CPlyx::getLoadFailureMessage() const
+{
+    const juce::ScopedLock guard(dataLock);
+    return loadFailureMessage;
+}
+
 int CPlyx::getNumPrograms()
 {
     const juce::ScopedLock guard(dataLock);

@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
-# The benchmarks: builds bench_Voices and bench_Convolution natively (build/) and
-# for Windows (build-windows/, with its benchmarks), runs each once natively and
-# once under wine, prints every benchmark found in both with its CPU time per
-# iteration on Linux and on Windows and their ratio (Windows / Linux), then a
-# short table of ratios, each against a reference measured in the same run.
+# The benchmarks, Linux and the Windows build under wine, in one short table.
+# Builds bench_Voices, bench_Convolution, bench_EffectChain and
+# bench_InstrumentLoad natively (build/) and for Windows (build-windows/), runs
+# the cases the table needs on one core (LUMO_BENCH_CPU, default 2), each
+# program's cases interleaved at random over LUMO_BENCH_REPETITIONS repetitions
+# (default 11) of LUMO_BENCH_MIN_TIME seconds at least (default 0.2), and prints
+# figures from CPU time alone: each the median of the repetitions, each ratio
+# between two cases of the same program run. The effect chain runs on the two
+# builds in turn, once per repetition; its rows take each build's median.
+# LUMO_JOBS: build jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-min_time=${LUMO_BENCH_MIN_TIME:-0.05}
+cpu=${LUMO_BENCH_CPU:-2}
+reps=${LUMO_BENCH_REPETITIONS:-11}
+min_time=${LUMO_BENCH_MIN_TIME:-0.2}
+benches=(bench_Voices bench_Convolution bench_EffectChain bench_InstrumentLoad)
 if [ ! -f build/CMakeCache.txt ]; then
     cmake -B build -S . -DCMAKE_BUILD_TYPE=Release > /dev/null
 fi
-cmake --build build -j"$(nproc)" --target bench_Voices bench_Convolution > /dev/null
-LUMO_WINDOWS_BENCH=ON tools/build-windows.sh > /dev/null
+cmake --build build -j"${LUMO_JOBS:-$(nproc)}" --target "${benches[@]}" > /dev/null
+LUMO_WINDOWS_BENCH=ON tools/build-windows.sh "${benches[@]}" > /dev/null
 export WINEPREFIX=$PWD/build-windows/wine
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -20,54 +28,129 @@ trap 'rm -rf "$work"' EXIT
 wineserver -p 120 > /dev/null 2>&1 || true
 wineboot -i > /dev/null 2>&1
 
-# Google Benchmark's JSON (one key per line) to "name<TAB>ns of CPU time per iteration".
-to_ns() {
-    tr -d '\r' | awk '
-        /^ *"name": / { name = $0; sub(/^ *"name": "/, "", name); sub(/",?$/, "", name) }
-        /^ *"cpu_time": / { cpu = $2; sub(/,$/, "", cpu) }
-        /^ *"time_unit": / {
-            unit = $2; gsub(/[",]/, "", unit)
-            f = unit == "us" ? 1e3 : unit == "ms" ? 1e6 : unit == "s" ? 1e9 : 1
-            printf "%s\t%.1f\n", name, cpu * f
-        }'
+# run ON BENCH OUT [ARG...]: one run of BENCH on the core, native (ON=linux) or
+# under wine (ON=windows), its JSON in $work/OUT.json; its messages shown if it fails.
+run() {
+    local on=$1 bench=$2 out=$3
+    shift 3
+    local cmd=(build/bench/$bench) json=$work/$out.json
+    if [ "$on" = windows ]; then
+        cmd=(wine build-windows/bench/$bench.exe)
+        json=Z:$json
+    fi
+    if ! taskset -c "$cpu" "${cmd[@]}" --benchmark_out_format=json --benchmark_out="$json" "$@" \
+        > /dev/null 2> "$work/$out.err"; then
+        echo "$bench failed on $on:" >&2
+        cat "$work/$out.err" >&2
+        exit 1
+    fi
 }
 
-for bench in bench_Voices bench_Convolution; do
-    build/bench/$bench --benchmark_min_time="$min_time" --benchmark_out_format=json \
-        --benchmark_out="$work/$bench.linux.json" > /dev/null 2>&1
-    wine build-windows/bench/$bench.exe --benchmark_min_time="$min_time" --benchmark_out_format=json \
-        --benchmark_out="Z:$work/$bench.windows.json" > /dev/null 2>&1
-    to_ns < "$work/$bench.linux.json" > "$work/$bench.linux"
-    to_ns < "$work/$bench.windows.json" > "$work/$bench.windows"
-    echo "$bench: CPU time per iteration, Linux native and Windows build under wine"
-    awk -F'\t' 'NR == FNR { linux[$1] = $2; next }
-        ($1 in linux) {
-            if (!header++) printf "%-48s %14s %14s %8s\n", "benchmark", "Linux ns", "Windows ns", "ratio"
-            printf "%-48s %14.1f %14.1f %8.2f\n", $1, linux[$1], $2, (linux[$1] > 0 ? $2 / linux[$1] : 0)
-        }' "$work/$bench.linux" "$work/$bench.windows"
-    echo
+# Google Benchmark's JSON (one key per line) to "ON<TAB>name<TAB>ns of CPU time per
+# iteration", one line per repetition, and "ON<TAB>name:counter<TAB>value" for the
+# memory counter.
+records() {
+    tr -d '\r' < "$work/$2.json" | awk -v on="$1" '
+        /^ *"name": / { name = $0; sub(/^ *"name": "/, "", name); sub(/",?$/, "", name) }
+        /^ *"run_type": / { type = $2; gsub(/[",]/, "", type) }
+        /^ *"cpu_time": / { cpu = $2; sub(/,$/, "", cpu) }
+        /^ *"time_unit": / && type == "iteration" {
+            unit = $2; gsub(/[",]/, "", unit)
+            f = unit == "us" ? 1e3 : unit == "ms" ? 1e6 : unit == "s" ? 1e9 : 1
+            printf "%s\t%s\t%.3f\n", on, name, cpu * f
+        }
+        /^ *"totalPerSampleData": / { v = $2; sub(/,$/, "", v); printf "%s\t%s:totalPerSampleData\t%s\n", on, name, v }'
+}
+
+repeat=(--benchmark_min_time="$min_time" --benchmark_repetitions="$reps" --benchmark_enable_random_interleaving=true)
+voices='^Voices/High/NonUnity/(Memory|Streaming|Memory/LFO)/(AVX2|SSE2)/128$|^FluidSynth/128$'
+convolution='^Convolution/(BuiltIn|BuiltIn/Sse2|FftwUniform)$|^RealFft/(R4|R4Sse2|FftwDouble)/(256|8192)$'
+for on in linux windows; do
+    run $on bench_Voices voices.$on --benchmark_filter="$voices" "${repeat[@]}"
+    run $on bench_Convolution convolution.$on --benchmark_filter="$convolution" "${repeat[@]}"
+    run $on bench_InstrumentLoad load.$on --benchmark_filter='^BM_LoadSharedFiles/'
+    for out in voices convolution load; do
+        records $on $out.$on >> "$work/all"
+    done
+done
+# The chain on the two builds in turn: each run's CPU time is one repetition.
+for i in $(seq "$reps"); do
+    for on in linux windows; do
+        run $on bench_EffectChain chain --benchmark_filter='^EffectChain/AllOn$' --benchmark_min_time="$min_time"
+        records $on chain >> "$work/all"
+    done
 done
 wineserver -k > /dev/null 2>&1 || true
 
-# The short table: each ratio is the reference's time over ours in the same
-# run (above 1: ours is faster); "-" where that build has no such reference.
-cat "$work"/bench_Voices.linux "$work"/bench_Convolution.linux | sed 's/^/linux\t/' > "$work/all"
-cat "$work"/bench_Voices.windows "$work"/bench_Convolution.windows | sed 's/^/windows\t/' >> "$work/all"
+# "-" where a build lacks a case (FluidSynth and FFTW are in the Linux build only).
 awk -F'\t' '
-    { t[$1 "|" $2] = $3 }
-    function ratio(on, reference, ours) {
-        if (!((on "|" reference) in t) || !((on "|" ours) in t) || t[on "|" ours] <= 0) return "-"
-        return sprintf("%.2f", t[on "|" reference] / t[on "|" ours])
+    { key = $1 "|" $2; n[key]++; v[key, n[key]] = $3 }
+    # The median of a case (0: none); its spread, (max - min) / median, widens the row'"'"'s spread[on].
+    function median(on, name,    key, k, i, j, t, m) {
+        key = on "|" name
+        k = n[key]
+        if (k == 0) return 0
+        for (i = 1; i <= k; ++i) s[i] = v[key, i]
+        for (i = 2; i <= k; ++i) for (j = i; j > 1 && s[j - 1] > s[j]; --j) { t = s[j]; s[j] = s[j - 1]; s[j - 1] = t }
+        m = k % 2 ? s[(k + 1) / 2] : (s[k / 2] + s[k / 2 + 1]) / 2
+        if (k > 1 && m > 0 && (s[k] - s[1]) / m >= spread[on]) spread[on] = (s[k] - s[1]) / m
+        return m
     }
-    function row(what, reference, ours) {
-        printf "| %s | %s | %s |\n", what, ratio("linux", reference, ours), ratio("windows", reference, ours)
+    function fmt(x) { return x > 0 ? sprintf("%.2f", x) : "-" }
+    function whole(x) { return x > 0 ? sprintf("%.0f", x) : "-" }
+    function quotient(on, a, b,    x, y) {
+        if (!n[on "|" a] || !n[on "|" b]) return 0
+        x = median(on, a)
+        y = median(on, b)
+        return x > 0 && y > 0 ? x / y : 0
+    }
+    # ns per stereo voice-sample: 128 voices, blocks of 512 frames.
+    function voice(on, form, source) { return median(on, "Voices/High/NonUnity/" source "/" form "/128") / (128 * 512) }
+    # A cell of two figures: the AVX2 form, then the SSE2 form (memory: int16, then float).
+    function pair(a, b) { return a > 0 || b > 0 ? fmt(a) " / " fmt(b) : "-" }
+    function percent(on) { return on in spread ? sprintf("%.0f %%", 100 * spread[on]) : "-" }
+    # The cells are computed before the call, so spread holds the row'"'"'s cases.
+    function row(what, linux, windows, target,    width) {
+        width = ("linux" in spread) || ("windows" in spread) ? percent("linux") " / " percent("windows") : ""
+        printf "| %s | %s | %s | %s | %s |\n", what, linux, windows, width, target
+        delete spread
+    }
+    function voices(what, source, target) {
+        row(what, pair(voice("linux", "AVX2", source), voice("linux", "SSE2", source)),
+            pair(voice("windows", "AVX2", source), voice("windows", "SSE2", source)), target)
+    }
+    function fluid(on) {
+        return pair(quotient(on, "FluidSynth/128", "Voices/High/NonUnity/Memory/AVX2/128"),
+            quotient(on, "FluidSynth/128", "Voices/High/NonUnity/Memory/SSE2/128"))
+    }
+    function conv(on) {
+        return pair(quotient(on, "Convolution/BuiltIn", "Convolution/FftwUniform"),
+            quotient(on, "Convolution/BuiltIn/Sse2", "Convolution/FftwUniform"))
+    }
+    function fft(on, size) {
+        return pair(quotient(on, "RealFft/R4/" size, "RealFft/FftwDouble/" size),
+            quotient(on, "RealFft/R4Sse2/" size, "RealFft/FftwDouble/" size))
+    }
+    function memory(on) {
+        return pair(median(on, "BM_LoadSharedFiles/1/iterations:3:totalPerSampleData"),
+            median(on, "BM_LoadSharedFiles/0/iterations:3:totalPerSampleData"))
     }
     END {
-        print "| ratio (reference / ours, CPU time) | Linux | Windows build under wine |"
-        print "|---|---|---|"
-        row("256 voices: FluidSynth / engine", "FluidSynth/256", "Voices/High/NonUnity/Memory/256")
-        row("convolution: direct FIR / ours", "Convolution/DirectFir", "Convolution/BuiltIn")
-        row("convolution: FFT of every block / ours", "Convolution/EveryBlockFft", "Convolution/BuiltIn")
-        row("convolution: FFTW, uniform partitions / ours", "Convolution/FftwUniform", "Convolution/BuiltIn")
-        row("real FFT of 8192: FFTW double / ours", "RealFft/FftwDouble/8192", "RealFft/R4/8192")
+        print "| CPU time; \"a / b\": AVX2 / SSE2 form | Linux | Windows build under wine | spread, Linux / Windows | target |"
+        print "|---|---|---|---|---|"
+        voices("voices, High, non-unity pitch, from memory: ns per sample", "Memory", "<= 3.0")
+        voices("the same streamed: ns per sample", "Streaming", "<= 3.5")
+        voices("the same from memory, LFO on the pitch: ns per sample", "Memory/LFO", "<= 4.0")
+        row("FluidSynth / engine, the same notes", fluid("linux"), fluid("windows"), ">= 3.5")
+        row("zero-latency convolver / FFTW uniform partitions", conv("linux"), conv("windows"), "<= 1.0")
+        row("R4 real FFT / FFTW double, 256", fft("linux", 256), fft("windows", 256), "<= 1.5")
+        row("R4 real FFT / FFTW double, 8192", fft("linux", 8192), fft("windows", 8192), "<= 1.5")
+        # An iteration is 4096 frames.
+        linux = median("linux", "EffectChain/AllOn") / 4096
+        windows = median("windows", "EffectChain/AllOn") / 4096
+        row("effect chain, every stage on: ns per frame", whole(linux), whole(windows), "<= 280")
+        row("effect chain: Windows build / Linux", "", fmt(linux > 0 ? windows / linux : 0), "<= 1.2")
+        row("16 shared files: memory / sample data, int16 / float", memory("linux"), memory("windows"), "<= 1.25")
+        print "\nMedians of " '"$reps"' " repetitions (the effect chain: runs of each build in turn); spread: the widest"
+        print "(max - min) / median of the cases in the row."
     }' "$work/all"

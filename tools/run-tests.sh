@@ -9,7 +9,8 @@
 #      message and audio threads). No suppressions: JUCE's own code has shown
 #      no report in these tests;
 #   4. the Windows x64 build (mingw-w64) of the deliverables and of the test
-#      programs, and those tests under wine.
+#      programs, and those tests under wine (its chain render checked against
+#      the one the first stage's engine tests left).
 # The sanitizer and Windows stages build only the programs their tests run
 # (lumo_test_programs, cmake/BuildSets.cmake).
 set -euo pipefail
@@ -24,7 +25,11 @@ sanitizer_flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG
 
 cmake -B build -S . -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
+# The engine tests leave their chain render here; the Windows build's tests compare theirs with it.
+chain_render=build/tests/chain-render-linux.f32
+rm -f "$chain_render"
 (cd build && ctest --output-on-failure -j"$jobs")
+test -s "$chain_render"
 
 CC=clang CXX=clang++ cmake -B build-asan -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo "${sanitizer_flags[@]}" \
     -DLUMO_BUILD_PLUGIN=OFF -DLUMO_BUILD_BENCH=OFF -DLUMO_SANITIZE=address,undefined \
@@ -38,5 +43,5 @@ cmake --build build-tsan -j"$jobs" --target engine_tests processor_core_tests pr
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" -L '^(engine|core|processor)$')
 LUMO_WINDOWS_BENCH=OFF tools/build-windows.sh lumo_test_programs lumo_plugin_VST3 lumo_plugin_VST plughost \
     vyxinfo vyxrender
-tools/test-windows.sh
+LUMO_OTHER_CHAIN_RENDER="Z:$PWD/$chain_render" tools/test-windows.sh
 echo "all tests passed"

@@ -2,16 +2,20 @@
 // What the instrument hands down to the zones it makes, so that a zone never
 // reaches back up to it: the settings block that says how samples are held
 // (read when a zone is made), the output rate the zones' envelopes are timed
-// in, and the running load's memory budget and cancel flag.
+// in, the running load's memory budget and cancel flag, and the whole samples
+// its zones share.
 //
-// Threads: the budget is counted by the loader alone, inside a load (under the
-// instrument's structure lock); the cancel flag and the rate, any thread.
+// Threads: the budget and the samples are used by the loader alone, inside a
+// load (under the instrument's structure lock); the cancel flag and the rate,
+// any thread.
 #include "base/MEngineConstants.h"
 #include "data/MInstrumentSettings.h"
+#include "data/MSampleCache.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class MLoadContext
 {
@@ -35,10 +39,16 @@ public:
         used = 0;
         overBudget = false;
         counting = true;
+        samples.clear();
     }
-    void endCounting() { counting = false; }
+    void endCounting()
+    {
+        counting = false;
+        samples.clear();
+    }
     // During a load: counts bytes about to be allocated; false (and the load
     // fails) when they would pass the budget. Outside a load: always true.
+    // A whole sample that zones share is counted once, by the zone that reads it.
     bool reserve(uint64_t bytes)
     {
         if (!counting)
@@ -61,10 +71,24 @@ public:
     void cancel() { cancelled.store(true, std::memory_order_relaxed); }
     bool isCancelled() const { return cancelled.load(std::memory_order_relaxed); }
 
+    // Inside a load: the whole sample, read as the key says, that a zone of this
+    // load holds; none outside a load (zones made then share nothing).
+    std::shared_ptr<const MSampleData> sharedSample(const MSampleCache::Key& key)
+    {
+        return counting ? samples.find(key) : nullptr;
+    }
+    // Inside a load: offers a whole sample just read to the zones that follow.
+    void shareSample(const MSampleCache::Key& key, const std::shared_ptr<const MSampleData>& data)
+    {
+        if (counting)
+            samples.add(key, data);
+    }
+
 private:
     uint64_t budget = engine_limits::kLoadMemoryBudget;
     uint64_t used = 0;
     bool counting = false;
     bool overBudget = false;
     std::atomic<bool> cancelled { false };
+    MSampleCache samples;
 };

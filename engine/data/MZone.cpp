@@ -28,16 +28,29 @@ MZone::~MZone() = default;
 bool MZone::open(const std::string& path, std::shared_ptr<plat::File> file, int64_t position)
 {
     samplePath = path;
+    wholeKey = {};
     if (file)
+    {
+        wholeKey.container = reinterpret_cast<uintptr_t>(file.get());
+        wholeKey.blockPosition = position;
         soundFile = std::make_unique<MEmbeddedSoundFile>();
+    }
     else
+    {
+        wholeKey.path = path;
         soundFile = std::make_unique<MWaveFile>();
+    }
     const bool opened = soundFile->open(path, std::move(file), position);
     if (opened)
     {
         channels = soundFile->getChannels();
         sampleRate = soundFile->getSampleRate();
         frameCount = std::max<int64_t>(0, soundFile->getLength());
+        wholeKey.use16Bit = use16Bit;
+        wholeKey.channels = channels;
+        wholeKey.bytesPerSample = soundFile->getBytesPerSample();
+        wholeKey.sampleRate = sampleRate;
+        wholeKey.frames = frameCount;
         settings.end = frameCount - 1;
         settings.loopMode = 0;
         settings.attack = 0.0f;
@@ -64,8 +77,10 @@ bool MZone::open(const std::string& path, std::shared_ptr<plat::File> file, int6
             streaming = false;
             heldWhole = true;
         }
-        const int64_t heldFrames = streaming ? preloadFrames : frameCount;
-        if (!load->reserve(sampleBytes(heldFrames) + sizeof(MZone)))
+        // A whole sample another zone holds already costs nothing more.
+        const bool shared = !streaming && load->sharedSample(wholeKey) != nullptr;
+        const uint64_t dataBytes = shared ? 0 : sampleBytes(streaming ? preloadFrames : frameCount);
+        if (!load->reserve(dataBytes + sizeof(MZone)))
         {
             // Over the load's memory budget: the load fails, nothing is read.
             soundFile->close();
@@ -96,15 +111,16 @@ bool MZone::reopenSound()
     return true;
 }
 
-void MZone::allocateHeld(int64_t frames)
+std::shared_ptr<const MSampleData> MZone::readWhole()
 {
-    std::vector<float>().swap(floatData);
-    std::vector<int16_t>().swap(int16Data);
-    const size_t samples = static_cast<size_t>(std::max<int64_t>(0, frames) * channels);
-    if (use16Bit)
-        int16Data.assign(samples, 0);
-    else
-        floatData.assign(samples, 0.0f);
+    auto whole = std::make_shared<MSampleData>(use16Bit, channels, frameCount);
+    soundFile->seek(0);
+    readFrames(whole->samples(), frameCount, 0);
+    soundFile->close();
+    // A read that was called off may hold only part of the sample.
+    if (!load->isCancelled())
+        load->shareSample(wholeKey, whole);
+    return whole;
 }
 
 void MZone::finishLoading()
@@ -160,20 +176,35 @@ void MZone::finishLoading()
 void MZone::bakeLoopCrossfade()
 {
     // A sample held whole in place of a head still gets the loop crossfade a
-    // streamed head would carry: into a fresh copy, so this can run again.
+    // streamed head would carry: into a copy of its own, made from the raw
+    // sample (which other zones may share), so this can run again.
     const MZoneSettings& s = settings;
     if (s.loopMode < 2 || s.crossfadeType <= 0 || !reopenSound())
         return;
-    loadAll();
+    // A buffer this zone alone holds goes when the copy replaces it: the copy
+    // takes its place in the budget.
+    const bool replacesItsOwn = data != nullptr && data.use_count() == 1;
+    std::shared_ptr<const MSampleData> raw = load->sharedSample(wholeKey);
+    if (raw)
+        soundFile->close();
+    else
+    {
+        data.reset();
+        raw = readWhole();
+    }
+    data = raw;
     const int64_t loopLength = s.loopEnd - s.loopStart;
     const int64_t L = getCrossfadeLength();
     if (loopLength <= 0 || s.loopEnd > getHeldFrames())
         return;
-    void* data = use16Bit ? static_cast<void*>(int16Data.data()) : static_cast<void*>(floatData.data());
+    if (!replacesItsOwn && !load->reserve(raw->bytes()))
+        return;
+    auto baked = std::make_shared<MSampleData>(*raw);
     if (loopLength >= L)
-        applyLoopCrossfade(data, s.loopEnd - L, L);
+        applyLoopCrossfade(baked->samples(), s.loopEnd - L, L);
     else
-        applyLoopCrossfade(data, s.loopStart, loopLength);
+        applyLoopCrossfade(baked->samples(), s.loopStart, loopLength);
+    data = std::move(baked);
 }
 
 uint64_t MZone::sampleBytes(int64_t frames) const
@@ -186,9 +217,11 @@ void MZone::loadHead()
 {
     if (!reopenSound())
         return;
-    allocateHeld(preloadFrames);
-    void* data = use16Bit ? static_cast<void*>(int16Data.data()) : static_cast<void*>(floatData.data());
-    readWithLoop(settings.start, data);
+    // A head starts at the zone's own start and carries its own crossfade: never shared.
+    data.reset();
+    auto head = std::make_shared<MSampleData>(use16Bit, channels, preloadFrames);
+    readWithLoop(settings.start, head->samples());
+    data = std::move(head);
     soundFile->close();
 }
 
@@ -196,11 +229,14 @@ void MZone::loadAll()
 {
     if (!soundFile->isOpen())
         return;
-    soundFile->seek(0);
-    allocateHeld(frameCount);
-    void* data = use16Bit ? static_cast<void*>(int16Data.data()) : static_cast<void*>(floatData.data());
-    readFrames(data, frameCount, 0);
-    soundFile->close();
+    if (std::shared_ptr<const MSampleData> shared = load->sharedSample(wholeKey))
+    {
+        data = std::move(shared);
+        soundFile->close();
+        return;
+    }
+    data.reset();
+    data = readWhole();
 }
 
 int64_t MZone::readFrames(void* buffer, int64_t count, int64_t frameOffset)
@@ -322,14 +358,6 @@ int32_t MZone::getCrossfadeLength() const
     }
 }
 
-int64_t MZone::getHeldFrames() const
-{
-    if (channels <= 0)
-        return 0;
-    const size_t samples = use16Bit ? int16Data.size() : floatData.size();
-    return static_cast<int64_t>(samples) / channels;
-}
-
 void MZone::readFrame(int64_t index, float& left, float& right) const
 {
     const int64_t held = getHeldFrames();
@@ -341,13 +369,15 @@ void MZone::readFrame(int64_t index, float& left, float& right) const
     const size_t i = static_cast<size_t>(std::clamp<int64_t>(index, 0, held - 1)) * static_cast<size_t>(channels);
     if (use16Bit)
     {
-        left = static_cast<float>(int16Data[i]) * 3.0517578125e-05f;
-        right = channels > 1 ? static_cast<float>(int16Data[i + 1]) * 3.0517578125e-05f : left;
+        const int16_t* samples = data->int16Samples();
+        left = static_cast<float>(samples[i]) * 3.0517578125e-05f;
+        right = channels > 1 ? static_cast<float>(samples[i + 1]) * 3.0517578125e-05f : left;
     }
     else
     {
-        left = floatData[i];
-        right = channels > 1 ? floatData[i + 1] : left;
+        const float* samples = data->floatSamples();
+        left = samples[i];
+        right = channels > 1 ? samples[i + 1] : left;
     }
 }
 
@@ -404,6 +434,6 @@ void MZone::updateCoefficients()
 
 size_t MZone::heldBytes() const
 {
-    return sizeof(MZone) + floatData.capacity() * sizeof(float) + int16Data.capacity() * sizeof(int16_t)
-        + preLoop.capacity() * sizeof(float) + samplePath.capacity();
+    return sizeof(MZone) + (data ? data->bytes() : 0) + preLoop.capacity() * sizeof(float) + samplePath.capacity()
+        + wholeKey.path.capacity();
 }

@@ -1,8 +1,11 @@
 #pragma once
 // One sample region of a group: its stored settings block, its sample file and
 // the sample data it holds (the whole sample, or only the head when streaming),
-// and the derived gains and envelope coefficients the voices use.
+// and the derived gains and envelope coefficients the voices use. Zones that
+// hold the same whole sample read the same way share one buffer of it.
 #include "data/MLoadContext.h"
+#include "data/MSampleCache.h"
+#include "data/MSampleData.h"
 #include "data/MZoneSettings.h"
 #include "files/MSoundFile.h"
 
@@ -50,9 +53,16 @@ public:
     // reopens the sound file while voices start, so they do not ask it.
     int32_t getSampleRate() const { return sampleRate; }
     int64_t getFrameCount() const { return frameCount; }
-    int64_t getHeldFrames() const;
+    int64_t getHeldFrames() const { return data ? data->getFrames() : 0; }
+    // The held frames at the storage width (the other width gives none). The
+    // audio thread reads them; they change only under the structure lock.
+    const int16_t* int16Samples() const { return data && use16Bit ? data->int16Samples() : nullptr; }
+    const float* floatSamples() const { return data && !use16Bit ? data->floatSamples() : nullptr; }
+    // The held data, which other zones may share (none when nothing is held).
+    const MSampleData* getSampleData() const { return data.get(); }
     const std::string& getSamplePath() const { return samplePath; }
-    // Bytes of sample data and pre-loop copy the zone holds.
+    // Bytes of sample data and pre-loop copy the zone holds, with data it may
+    // share with other zones.
     size_t heldBytes() const;
 
     MZoneSettings settings;
@@ -75,8 +85,6 @@ public:
     bool heldWhole = false;
     bool use16Bit;
     int32_t preloadFrames;
-    std::vector<float> floatData;
-    std::vector<int16_t> int16Data;
     // The crossfade length of frames before the loop start, allocated only when the
     // zone crossfades its loop.
     std::vector<float> preLoop;
@@ -85,12 +93,17 @@ private:
     // Opens the sound file again; false (and closed) when it no longer has the
     // channel count the zone's buffers were made for.
     bool reopenSound();
-    void allocateHeld(int64_t frames);
+    // The whole sample read from the open sound file into a new buffer, offered
+    // to the zones that follow; closes the file.
+    std::shared_ptr<const MSampleData> readWhole();
     void bakeLoopCrossfade();
     // Bytes of frames of this sample at the storage width.
     uint64_t sampleBytes(int64_t frames) const;
 
     MLoadContext* load;
+    // Replaced and freed only under the structure lock, never on the audio thread.
+    std::shared_ptr<const MSampleData> data;
+    MSampleCache::Key wholeKey;
     int32_t channels = 0;
     int32_t sampleRate = 0;
     int64_t frameCount = 0;

@@ -81,7 +81,11 @@ void MChorus::setSampleRate(float rate)
     oscillatorRight.increment = oscillatorRight.period * 0.9f / fs;
 }
 
-float MChorus::readDelay(const MChorusLine& line, float d)
+namespace
+{
+
+// Inlined into process, which reads both lines per sample.
+inline float readLine(const MChorusLine& line, float d)
 {
     const int32_t length = line.length;
     const float fl = static_cast<float>(length);
@@ -97,6 +101,24 @@ float MChorus::readDelay(const MChorusLine& line, float d)
         return buffer[i];
     const float n = i == length - 1 ? buffer[0] : buffer[i + 1];
     return (n - buffer[i]) * f + buffer[i];
+}
+
+// Writes at the position modulo the length and steps it on, wrapping. Resizing wraps
+// the position too, so the division only guards.
+inline void writeLine(MChorusLine& line, float value)
+{
+    int32_t w = line.writePosition;
+    if (w >= line.length)
+        w %= line.length;
+    line.buffer[w] = value;
+    line.writePosition = w + 1 < line.length ? w + 1 : 0;
+}
+
+} // namespace
+
+float MChorus::readDelay(const MChorusLine& line, float d)
+{
+    return readLine(line, d);
 }
 
 void MChorus::process(float& left, float& right)
@@ -116,17 +138,13 @@ void MChorus::process(float& left, float& right)
     const float inL = std::isfinite(left) ? left : 0.0f;
     const float inR = std::isfinite(right) ? right : 0.0f;
     // Both reads happen before either line is written.
-    const float yL = readDelay(lineLeft, delayLeft);
-    const float yR = readDelay(lineRight, delayRight);
+    const float yL = readLine(lineLeft, delayLeft);
+    const float yR = readLine(lineRight, delayRight);
 
-    int32_t w = lineLeft.writePosition % lineLeft.length;
     const float wL = inL + crossFeedback * yR;
-    lineLeft.buffer[w] = std::isfinite(wL) ? wL : 0.0f;
-    lineLeft.writePosition = (w + 1) % lineLeft.length;
-    w = lineRight.writePosition % lineRight.length;
     const float wR = inR + crossFeedback * yL;
-    lineRight.buffer[w] = std::isfinite(wR) ? wR : 0.0f;
-    lineRight.writePosition = (w + 1) % lineRight.length;
+    writeLine(lineLeft, std::isfinite(wL) ? wL : 0.0f);
+    writeLine(lineRight, std::isfinite(wR) ? wR : 0.0f);
 
     const float mix = mixRamp.next();
     left = (1.0f - mix) * inL + mix * yL;

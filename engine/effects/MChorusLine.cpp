@@ -4,6 +4,12 @@
 
 void MChorusLine::resize(int32_t n)
 {
+    // A prepare at the rate of before keeps the line and only silences it.
+    if (buffer && std::max<int32_t>(n, 1) == length)
+    {
+        clear();
+        return;
+    }
     buffer.reset();
     length = std::max<int32_t>(n, 1);
     buffer = std::make_unique<float[]>(static_cast<size_t>(length));

@@ -284,6 +284,46 @@ void MDriveUnit::processDrive(float& x)
     finishDrive(x, filtered);
 }
 
+#if LUMO_INTERPOLATION_SSE2
+namespace
+{
+
+// The drive pair's steps for one input sample, stage by stage rather than step by step:
+// only the tone network's and the low-pass's recursions run step after step; the
+// up-sampling, the feed-forward sums and the waveshaper run two steps of both units at
+// a time. Every value is formed by the scalar step's operations in the same order, so
+// the results are the same bit for bit.
+constexpr int32_t blockSteps = 8;
+constexpr int blockVectors = blockSteps / 2;
+
+inline __m128 pair(float a, float b)
+{
+    return _mm_setr_ps(a, b, a, b);
+}
+
+// The waveshaper on four values: lanes 0 and 2 read tableA, lanes 1 and 3 tableB. The
+// clamp sends NaN to -4.5 as the scalar test does; within 500..9500 truncation is the floor.
+inline __m128 shapeFour(__m128 y, const float* tableA, const float* tableB)
+{
+    const __m128 c = _mm_min_ps(_mm_max_ps(y, _mm_set1_ps(-4.5f)), _mm_set1_ps(4.5f));
+    const __m128 r = _mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(1000.0f)), _mm_set1_ps(5000.0f));
+    const __m128i index = _mm_cvttps_epi32(r);
+    const __m128 f = _mm_sub_ps(r, _mm_cvtepi32_ps(index));
+    alignas(16) int32_t i[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
+    // Each lane's T[i-1], T[i], T[i+1], T[i+2], transposed into the four points.
+    __m128 p0 = _mm_loadu_ps(tableA + i[0] - 1);
+    __m128 p1 = _mm_loadu_ps(tableB + i[1] - 1);
+    __m128 p2 = _mm_loadu_ps(tableA + i[2] - 1);
+    __m128 p3 = _mm_loadu_ps(tableB + i[3] - 1);
+    _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+    // On a table point the point itself, not the interpolation.
+    return selectFour(_mm_cmpeq_ps(f, _mm_setzero_ps()), p1, interpolateFour<2>(f, p0, p1, p2, p3));
+}
+
+} // namespace
+#endif
+
 void MDriveUnit::processDrivePair(MDriveUnit& a, float& xa, MDriveUnit& b, float& xb)
 {
     if (&a == &b || a.oversampling != b.oversampling)
@@ -305,83 +345,89 @@ void MDriveUnit::processDrivePair(MDriveUnit& a, float& xa, MDriveUnit& b, float
     OversampledState sa(a), sb(b);
     float fa = 0.0f, fb = 0.0f;
 #if LUMO_INTERPOLATION_SSE2
-    // Unit a in lanes 0 and 2, unit b in lanes 1 and 3. Every lane does exactly the
-    // scalar step's operations in the same order, so the results are the same bit for bit.
-    const auto pair = [](float va, float vb) { return _mm_setr_ps(va, vb, va, vb); };
-    const __m128 a0 = pair(sa.a0, sb.a0), a1 = pair(sa.a1, sb.a1), a2 = pair(sa.a2, sb.a2);
-    const __m128 b0 = pair(sa.b0, sb.b0), b1 = pair(sa.b1, sb.b1), b2 = pair(sa.b2, sb.b2);
-    const __m128 lpB0 = pair(sa.lowPass.b0, sb.lowPass.b0), lpB1 = pair(sa.lowPass.b1, sb.lowPass.b1);
-    const __m128 lpA1 = pair(sa.lowPass.a1, sb.lowPass.a1);
-    __m128 x1 = pair(sa.x1, sb.x1), x2 = pair(sa.x2, sb.x2), y1 = pair(sa.y1, sb.y1), y2 = pair(sa.y2, sb.y2);
-    __m128 lpX1 = pair(sa.lowPass.x1, sb.lowPass.x1), lpY1 = pair(sa.lowPass.y1, sb.lowPass.y1);
-    const __m128 start = pair(startA, startB), delta = pair(da, db);
-    const float* const tableA = sa.table;
-    const float* const tableB = sb.table;
-    __m128 filtered = _mm_setzero_ps();
-    for (int32_t k = 1; k <= steps; ++k)
+    if (steps == blockSteps)
     {
-        // Up-sampling and input gain.
-        __m128 u = _mm_add_ps(start, _mm_mul_ps(delta, _mm_set1_ps(static_cast<float>(k))));
-        const __m128 g = pair(sa.gain.next(), sb.gain.next());
-        u = _mm_mul_ps(_mm_mul_ps(g, _mm_set1_ps(1.5f)), u);
+        // Each vector holds two steps, [a(k), b(k), a(k+1), b(k+1)]; "earlier" vectors
+        // are the same one step back, shuffled from two neighbours in registers.
+        const auto earlier = [](__m128 before, __m128 v) { return _mm_shuffle_ps(before, v, _MM_SHUFFLE(1, 0, 3, 2)); };
 
-        // Tone network.
-        __m128 y = _mm_add_ps(_mm_mul_ps(b1, x1), _mm_mul_ps(b0, u));
-        y = _mm_add_ps(y, _mm_mul_ps(b2, x2));
-        y = _mm_sub_ps(y, _mm_mul_ps(a1, y1));
-        y = _mm_sub_ps(y, _mm_mul_ps(a2, y2));
-        y = _mm_div_ps(y, a0);
-        x2 = x1;
-        x1 = u;
-        y2 = y1;
-        y1 = y;
+        // Up-sampling and input gain; a resting ramp gives its target at every step.
+        __m128 u[blockVectors];
+        const bool ramping = sa.gain.isRamping() || sb.gain.isRamping();
+        const __m128 restingGain = _mm_mul_ps(pair(sa.gain.target, sb.gain.target), _mm_set1_ps(1.5f));
+        const __m128 start = pair(startA, startB), delta = pair(da, db);
+        for (int j = 0; j < blockVectors; ++j)
+        {
+            __m128 g = restingGain;
+            if (ramping)
+            {
+                const float ga = sa.gain.next(), gb = sb.gain.next();
+                g = _mm_mul_ps(_mm_setr_ps(ga, gb, sa.gain.next(), sb.gain.next()), _mm_set1_ps(1.5f));
+            }
+            const float step = static_cast<float>(2 * j + 1);
+            const __m128 n = _mm_setr_ps(step, step, step + 1.0f, step + 1.0f);
+            u[j] = _mm_mul_ps(g, _mm_add_ps(start, _mm_mul_ps(delta, n)));
+        }
 
-        // Waveshaper: the clamp sends NaN to -4.5 as the scalar test does; within
-        // 500..9500 truncation is the floor.
-        const __m128 c = _mm_min_ps(_mm_max_ps(y, _mm_set1_ps(-4.5f)), _mm_set1_ps(4.5f));
-        const __m128 r = _mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(1000.0f)), _mm_set1_ps(5000.0f));
-        const __m128i index = _mm_cvttps_epi32(r);
-        const __m128 f = _mm_sub_ps(r, _mm_cvtepi32_ps(index));
-        const int ia = _mm_cvtsi128_si32(index);
-        const int ib = _mm_cvtsi128_si32(_mm_srli_si128(index, 4));
-        const __m128 pointsA = _mm_loadu_ps(tableA + ia - 1); // T[i-1], T[i], T[i+1], T[i+2]
-        const __m128 pointsB = _mm_loadu_ps(tableB + ib - 1);
-        const __m128 low = _mm_unpacklo_ps(pointsA, pointsB); // a0 b0 a1 b1
-        const __m128 high = _mm_unpackhi_ps(pointsA, pointsB); // a2 b2 a3 b3
-        const __m128 p0 = _mm_movelh_ps(low, low);
-        const __m128 p1 = _mm_movehl_ps(low, low);
-        const __m128 p2 = _mm_movelh_ps(high, high);
-        const __m128 p3 = _mm_movehl_ps(high, high);
-        // On a table point the point itself, not the interpolation.
-        const __m128 w = selectFour(_mm_cmpeq_ps(f, _mm_setzero_ps()), p1, interpolateFour<2>(f, p0, p1, p2, p3));
+        // Tone network: the feed-forward sums two steps at a time, then the recursion.
+        const __m128 b0 = pair(sa.b0, sb.b0), b1 = pair(sa.b1, sb.b1), b2 = pair(sa.b2, sb.b2);
+        const __m128 a0 = pair(sa.a0, sb.a0), a1 = pair(sa.a1, sb.a1), a2 = pair(sa.a2, sb.a2);
+        __m128 before = _mm_setr_ps(sa.x2, sb.x2, sa.x1, sb.x1);
+        __m128 y2 = pair(sa.y2, sb.y2), y1 = pair(sa.y1, sb.y1);
+        __m128 y[blockVectors];
+        for (int j = 0; j < blockVectors; ++j)
+        {
+            const __m128 forward
+                = _mm_add_ps(_mm_add_ps(_mm_mul_ps(b1, earlier(before, u[j])), _mm_mul_ps(b0, u[j])), _mm_mul_ps(b2, before));
+            before = u[j];
+            const __m128 first = _mm_div_ps(_mm_sub_ps(_mm_sub_ps(forward, _mm_mul_ps(a1, y1)), _mm_mul_ps(a2, y2)), a0);
+            const __m128 second = _mm_div_ps(
+                _mm_sub_ps(_mm_sub_ps(_mm_movehl_ps(forward, forward), _mm_mul_ps(a1, first)), _mm_mul_ps(a2, y1)), a0);
+            y[j] = _mm_movelh_ps(first, second);
+            y2 = first;
+            y1 = second;
+        }
 
-        // Low-pass.
-        filtered = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(lpB0, w), _mm_mul_ps(lpB1, lpX1)), _mm_mul_ps(lpA1, lpY1));
-        lpX1 = w;
-        lpY1 = filtered;
+        // Waveshaper and low-pass: its feed-forward sums two steps at a time, then the recursion.
+        const __m128 lpB0 = pair(sa.lowPass.b0, sb.lowPass.b0), lpB1 = pair(sa.lowPass.b1, sb.lowPass.b1);
+        const __m128 lpA1 = pair(sa.lowPass.a1, sb.lowPass.a1);
+        __m128 shapedBefore = _mm_setr_ps(0.0f, 0.0f, sa.lowPass.x1, sb.lowPass.x1);
+        __m128 filtered = pair(sa.lowPass.y1, sb.lowPass.y1);
+        for (int j = 0; j < blockVectors; ++j)
+        {
+            const __m128 shaped = shapeFour(y[j], sa.table, sb.table);
+            const __m128 forward = _mm_add_ps(_mm_mul_ps(lpB0, shaped), _mm_mul_ps(lpB1, earlier(shapedBefore, shaped)));
+            shapedBefore = shaped;
+            filtered = _mm_sub_ps(forward, _mm_mul_ps(lpA1, filtered));
+            filtered = _mm_sub_ps(_mm_movehl_ps(forward, forward), _mm_mul_ps(lpA1, filtered));
+        }
+
+        alignas(16) float out[4];
+        const auto lanes = [&out](__m128 v)
+        {
+            _mm_store_ps(out, v);
+            return out;
+        };
+        const float* f = lanes(filtered);
+        fa = f[0], fb = f[1];
+        sa.lowPass.y1 = fa, sb.lowPass.y1 = fb;
+        const float* last = lanes(u[blockVectors - 1]);
+        sa.x2 = last[0], sb.x2 = last[1], sa.x1 = last[2], sb.x1 = last[3];
+        last = lanes(y[blockVectors - 1]);
+        sa.y2 = last[0], sb.y2 = last[1], sa.y1 = last[2], sb.y1 = last[3];
+        last = lanes(shapedBefore);
+        sa.lowPass.x1 = last[2], sb.lowPass.x1 = last[3];
     }
-    alignas(16) float out[4];
-    const auto lane = [&out](__m128 v, int i)
-    {
-        _mm_store_ps(out, v);
-        return out[i];
-    };
-    fa = lane(filtered, 0);
-    fb = lane(filtered, 1);
-    sa.x1 = lane(x1, 0), sb.x1 = lane(x1, 1);
-    sa.x2 = lane(x2, 0), sb.x2 = lane(x2, 1);
-    sa.y1 = lane(y1, 0), sb.y1 = lane(y1, 1);
-    sa.y2 = lane(y2, 0), sb.y2 = lane(y2, 1);
-    sa.lowPass.x1 = lane(lpX1, 0), sb.lowPass.x1 = lane(lpX1, 1);
-    sa.lowPass.y1 = lane(lpY1, 0), sb.lowPass.y1 = lane(lpY1, 1);
-#else
-    // The two units' steps alternate, so that the processor overlaps their recursions.
-    for (int32_t k = 1; k <= steps; ++k)
-    {
-        fa = sa.step(startA + da * static_cast<float>(k));
-        fb = sb.step(startB + db * static_cast<float>(k));
-    }
+    else
 #endif
+    {
+        // The two units' steps alternate, so that the processor overlaps their recursions.
+        for (int32_t k = 1; k <= steps; ++k)
+        {
+            fa = sa.step(startA + da * static_cast<float>(k));
+            fb = sb.step(startB + db * static_cast<float>(k));
+        }
+    }
     sa.storeTo(a);
     sb.storeTo(b);
     a.finishDrive(xa, fa);

@@ -1,5 +1,7 @@
 #pragma once
 // Sine oscillator with a phase accumulator, the chorus's modulator.
+#include "effects/MSine.h"
+
 #include <cmath>
 
 struct MSineOscillator
@@ -19,7 +21,7 @@ struct MSineOscillator
     // The sine of the phase before the step.
     float next()
     {
-        const float s = std::sin(phase);
+        const float s = sineOfPhase(phase);
         phase += increment;
         while (phase >= period)
             phase -= period;

@@ -2,6 +2,7 @@
 
 #include "base/MEngineConstants.h"
 #include "base/MRelaxed.h"
+#include "base/MSimdForm.h"
 #include "lumo_res.h"
 #include "voices/MDSVoice.h"
 #include "voices/MEngineThread.h"
@@ -30,6 +31,8 @@ MInstrument::MInstrument()
     midiWork.reserve(engine_limits::kMidiQueueReserve);
     std::fill(std::begin(lastVelocity), std::end(lastVelocity), static_cast<uint8_t>(127));
     std::fill(std::begin(noteOnTime), std::end(noteOnTime), 0.0);
+    // The CPU's features are read here, so that the audio thread is never the first to ask.
+    activeSimdForm();
     std::fill(std::begin(controllerValues), std::end(controllerValues), static_cast<uint8_t>(0));
     program = 0;
 
@@ -161,8 +164,23 @@ bool MInstrument::isGroupActive(const MGroup* group) const
 
 std::vector<MGroup*> MInstrument::getActiveGroups() const
 {
-    MSpinGuard list(activeGroupsLock);
-    return activeGroups;
+    // The audio thread takes this lock to switch groups: the copy's storage is
+    // taken before it, never while it is held.
+    std::vector<MGroup*> copy;
+    for (;;)
+    {
+        size_t size;
+        {
+            MSpinGuard list(activeGroupsLock);
+            size = activeGroups.size();
+            if (size <= copy.capacity())
+            {
+                copy.assign(activeGroups.begin(), activeGroups.end());
+                return copy;
+            }
+        }
+        copy.reserve(size);
+    }
 }
 
 bool MInstrument::activateLocked(MGroup* group)

@@ -285,12 +285,16 @@ private:
     std::atomic<bool> streamServiceMissed { false };
     bool streamingPool = false;
     std::vector<MDSVoice*> streamVoices;
+    // The stream buffers of all voices of a streaming pool, in one allocation
+    // (as many as two per voice cost a mapping and an unmapping each).
+    std::unique_ptr<int16_t[]> streamStore16;
+    std::unique_ptr<float[]> streamStoreFloat;
     const MVoiceContext voiceContext { settings, sampleRate, lastNote, bendRatio, bendMoving, lfo.value };
 
     // Per-run values shared by every voice.
     float runBend[kRunSamples];
     uint8_t runBendMoving[kRunSamples];
-    float runLfo[kRunSamples];
+    float runLfoRatio[kRunSamples];
     float runGain[kRunSamples];
     float runPanLeft[kRunSamples];
     float runPanRight[kRunSamples];

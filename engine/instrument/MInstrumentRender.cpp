@@ -8,6 +8,7 @@
 #include "base/MRelaxed.h"
 #include "data/MPanGains.h"
 #include "instrument/MInstrument.h"
+#include "voices/MEngineTables.h"
 #include "voices/MEngineThread.h"
 
 #include <algorithm>
@@ -100,7 +101,8 @@ void MInstrument::renderRun(float* const* outputs, int32_t channels, int32_t off
         runBendMoving[i] = moving ? 1 : 0;
         gain = smoothToward(gain, gainTarget);
         lfoValue = lfo.tick();
-        runLfo[i] = lfoValue;
+        // On the pitch, every voice multiplies by the same ratio: taken once here.
+        runLfoRatio[i] = target == 1 ? semitonesToRatio(lfoValue * depth) : 1.0f;
         if (target == 2)
             gain = std::fabs(lfoValue * depth * 0.5f + 0.5f);
         runGain[i] = gain;
@@ -126,7 +128,7 @@ void MInstrument::renderRun(float* const* outputs, int32_t channels, int32_t off
     run.count = count;
     run.bendRatio = runBend;
     run.bendMoving = runBendMoving;
-    run.lfoValue = runLfo;
+    run.lfoRatio = runLfoRatio;
     run.masterGain = runGain;
     run.panLeft = runPanLeft;
     run.panRight = runPanRight;

@@ -66,13 +66,24 @@ void MInstrument::createVoicesUnlocked()
     streamingPool = streamed;
     voices.reserve(static_cast<size_t>(count));
     voiceTable.reserve(static_cast<size_t>(count));
+    const size_t perVoice = MDSVoice::bufferSamples(frames);
     if (streamingPool)
+    {
         streamVoices.reserve(static_cast<size_t>(count));
+        // Left uninitialised, as the voices' buffers may be.
+        if (use16)
+            streamStore16.reset(new int16_t[perVoice * static_cast<size_t>(count)]);
+        else
+            streamStoreFloat.reset(new float[perVoice * static_cast<size_t>(count)]);
+    }
     for (int32_t i = 0; i < count; ++i)
     {
         if (streamingPool)
         {
-            auto voice = std::make_unique<MDSVoice>(voiceContext, engineThreadWakeUp(), frames, use16);
+            const size_t at = perVoice * static_cast<size_t>(i);
+            void* storage = use16 ? static_cast<void*>(streamStore16.get() + at)
+                                  : static_cast<void*>(streamStoreFloat.get() + at);
+            auto voice = std::make_unique<MDSVoice>(voiceContext, engineThreadWakeUp(), frames, use16, storage);
             streamVoices.push_back(voice.get());
             voices.push_back(std::move(voice));
         }
@@ -95,6 +106,8 @@ void MInstrument::deleteVoicesUnlocked()
     streamVoices.clear();
     voiceTable.clear();
     voices.clear();
+    streamStore16.reset();
+    streamStoreFloat.reset();
     streamingPool = false;
 }
 

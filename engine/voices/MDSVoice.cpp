@@ -6,7 +6,8 @@
 #include <cstring>
 #include <type_traits>
 
-MDSVoice::MDSVoice(const MVoiceContext& owner, VYXWakeUp& wakeUp, int32_t frames, bool use16BitSamples)
+MDSVoice::MDSVoice(
+    const MVoiceContext& owner, VYXWakeUp& wakeUp, int32_t frames, bool use16BitSamples, void* storage)
     : MVoice(owner)
     , worker(wakeUp)
     , bufferFrames(std::max(1, frames))
@@ -16,10 +17,15 @@ MDSVoice::MDSVoice(const MVoiceContext& owner, VYXWakeUp& wakeUp, int32_t frames
     for (int b = 0; b < 2; ++b)
     {
         if (buffers16)
-            int16Buffers[b].reset(new int16_t[samples]);
+            int16Buffers[b] = static_cast<int16_t*>(storage) + samples * static_cast<size_t>(b);
         else
-            floatBuffers[b].reset(new float[samples]);
+            floatBuffers[b] = static_cast<float*>(storage) + samples * static_cast<size_t>(b);
     }
+}
+
+size_t MDSVoice::bufferSamples(int32_t frames)
+{
+    return static_cast<size_t>(std::max(1, frames)) * 2 * 2;
 }
 
 MDSVoice::~MDSVoice() = default;
@@ -297,15 +303,15 @@ template<int Kind, typename Sample, int C> int32_t MDSVoice::renderStream(const 
     const Sample* buffer1;
     if constexpr (std::is_same_v<Sample, int16_t>)
     {
-        head = z->int16Data.data();
-        buffer0 = int16Buffers[0].get();
-        buffer1 = int16Buffers[1].get();
+        head = z->int16Samples();
+        buffer0 = int16Buffers[0];
+        buffer1 = int16Buffers[1];
     }
     else
     {
-        head = z->floatData.data();
-        buffer0 = floatBuffers[0].get();
-        buffer1 = floatBuffers[1].get();
+        head = z->floatSamples();
+        buffer0 = floatBuffers[0];
+        buffer1 = floatBuffers[1];
     }
     const int32_t pair = pairChannel(z, run.channels);
     float* outLeft = run.outputs[pair] + run.offset;
@@ -404,13 +410,13 @@ void MDSVoice::fill(int32_t b, MZone& z, uint32_t g, int64_t segment)
     void* dest;
     if (buffers16)
     {
-        std::fill_n(int16Buffers[b].get(), samples, static_cast<int16_t>(0));
-        dest = int16Buffers[b].get();
+        std::fill_n(int16Buffers[b], samples, static_cast<int16_t>(0));
+        dest = int16Buffers[b];
     }
     else
     {
-        std::fill_n(floatBuffers[b].get(), samples, 0.0f);
-        dest = floatBuffers[b].get();
+        std::fill_n(floatBuffers[b], samples, 0.0f);
+        dest = floatBuffers[b];
     }
     // The buffer is cleared first: a read that delivers less (a file that went
     // away) leaves silence, never the audio of an earlier segment.
@@ -452,9 +458,9 @@ void MDSVoice::fill(int32_t b, MZone& z, uint32_t g, int64_t segment)
             {
                 const T* held;
                 if constexpr (std::is_same_v<T, int16_t>)
-                    held = z.int16Data.data();
+                    held = z.int16Samples();
                 else
-                    held = z.floatData.data();
+                    held = z.floatSamples();
                 for (int c = 0; c < channels; ++c)
                     frame[c] = held[last * channels + c];
             }
@@ -464,7 +470,7 @@ void MDSVoice::fill(int32_t b, MZone& z, uint32_t g, int64_t segment)
                 buffer[k * channels + c] = frame[c];
     };
     if (buffers16)
-        pad(int16Buffers[b].get(), workerTailInt16);
+        pad(int16Buffers[b], workerTailInt16);
     else
-        pad(floatBuffers[b].get(), workerTailFloat);
+        pad(floatBuffers[b], workerTailFloat);
 }

@@ -25,10 +25,15 @@
 class MDSVoice final : public MVoice
 {
 public:
-    // Buffers of bufferFrames stereo frames, int16 or float. They are left
-    // uninitialised: no buffer is read before the worker has filled it. The
-    // worker is woken through worker, which outlives the voice.
-    MDSVoice(const MVoiceContext& owner, VYXWakeUp& worker, int32_t bufferFrames, bool use16BitSamples);
+    // Two buffers of bufferFrames stereo frames, int16 or float, in storage
+    // of the pool's (bufferSamples() of the type use16BitSamples names), which
+    // outlives the voice. They are left uninitialised: no buffer is read before
+    // the worker has filled it. The worker is woken through worker, which
+    // outlives the voice too.
+    MDSVoice(const MVoiceContext& owner, VYXWakeUp& worker, int32_t bufferFrames, bool use16BitSamples,
+        void* storage);
+    // The samples a voice's storage holds, for bufferFrames as the constructor takes it.
+    static size_t bufferSamples(int32_t bufferFrames);
     ~MDSVoice() override;
 
     bool startNote(MZone* zone, uint8_t note, uint8_t velocity, uint8_t tag) override;
@@ -77,8 +82,8 @@ private:
     VYXWakeUp& worker;
     const int32_t bufferFrames;
     const bool buffers16;
-    std::unique_ptr<int16_t[]> int16Buffers[2];
-    std::unique_ptr<float[]> floatBuffers[2];
+    int16_t* int16Buffers[2] = { nullptr, nullptr };
+    float* floatBuffers[2] = { nullptr, nullptr };
 
     // Audio thread: where the note reads.
     double bufferPosition = 0.0;

@@ -90,7 +90,9 @@ bool MVoice::startNote(MZone* z, uint8_t newNote, uint8_t velocity, uint8_t newT
     if (voiceMode == 0)
         glideRatio = glideTarget = 1.0f;
 
-    updateIncrement(context.bendRatio, context.lfoValue, relaxedLoad(s.lfoDepth), relaxedLoad(s.lfoTarget));
+    const bool lfoOnPitch = relaxedLoad(s.lfoTarget) == 1;
+    updateIncrement(context.bendRatio, lfoOnPitch,
+        lfoOnPitch ? semitonesToRatio(context.lfoValue * relaxedLoad(s.lfoDepth)) : 1.0f);
     tag = newTag;
     playing = true;
     releasing = false;
@@ -98,16 +100,12 @@ bool MVoice::startNote(MZone* z, uint8_t newNote, uint8_t velocity, uint8_t newT
     return true;
 }
 
-void MVoice::updateIncrement(float bend, float lfoValue, float lfoDepth, int32_t lfoTarget)
+void MVoice::updateIncrement(float bend, bool lfoOnPitch, float lfoRatio)
 {
-    float a = bend * glideRatio;
-    if (lfoTarget == 1)
-        a = a * semitonesToRatio(lfoValue * lfoDepth);
-    const float next = static_cast<float>(baseRatio) * a;
     // A depth or glide from damaged settings must not make the position NaN,
     // nor move it faster than a position can follow.
-    if (std::isfinite(next))
-        increment = std::min(next, MSettingsLimits::highestPitchRatio);
+    increment
+        = voice_kernel::pitchIncrement(static_cast<float>(baseRatio), bend, glideRatio, lfoOnPitch, lfoRatio, increment);
 }
 
 void MVoice::release()
@@ -221,14 +219,14 @@ bool MVoice::render(float& left, float& right)
         return false;
     const float bend = context.bendRatio;
     const uint8_t moving = context.bendMoving ? 1 : 0;
-    const float lfoValue = context.lfoValue;
     MVoiceRun run;
     run.count = 1;
     run.bendRatio = &bend;
     run.bendMoving = &moving;
-    run.lfoValue = &lfoValue;
     run.lfoDepth = relaxedLoad(context.settings.lfoDepth);
     run.lfoTarget = relaxedLoad(context.settings.lfoTarget);
+    const float lfoRatio = run.lfoTarget == 1 ? semitonesToRatio(context.lfoValue * run.lfoDepth) : 1.0f;
+    run.lfoRatio = &lfoRatio;
     run.anyBendMoving = moving != 0;
     left = right = 0.0f;
     interpolate(position, left, right);
@@ -306,9 +304,9 @@ template<int Kind, typename Sample, int C> int32_t MVoice::renderMemory(const MV
     const MZone* z = zone;
     const Sample* data;
     if constexpr (std::is_same_v<Sample, int16_t>)
-        data = z->int16Data.data();
+        data = z->int16Samples();
     else
-        data = z->floatData.data();
+        data = z->floatSamples();
     voice_kernel::MemorySource<Sample, C> source(data, z->getHeldFrames());
     const int32_t pair = pairChannel(z, run.channels);
     float* outLeft = run.outputs[pair] + run.offset;

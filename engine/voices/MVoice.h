@@ -34,7 +34,9 @@ struct MVoiceRun
     int32_t count = 0; // samples in the run
     const float* bendRatio = nullptr; // per sample
     const uint8_t* bendMoving = nullptr;
-    const float* lfoValue = nullptr;
+    // The LFO's pitch ratio, semitonesToRatio(LFO value x depth), where the LFO
+    // is on the pitch (target 1).
+    const float* lfoRatio = nullptr;
     const float* masterGain = nullptr;
     const float* panLeft = nullptr;
     const float* panRight = nullptr;
@@ -111,8 +113,9 @@ public:
     bool isAttacking() const { return attackStage; }
 
 protected:
-    // The increment from the base ratio, bend, glide and (target 1) the LFO.
-    void updateIncrement(float bend, float lfoValue, float lfoDepth, int32_t lfoTarget);
+    // The increment from the base ratio, bend, glide and (on the pitch) the
+    // LFO's ratio.
+    void updateIncrement(float bend, bool lfoOnPitch, float lfoRatio);
     // The rest of a sample after its frame was read: envelope, gains, glide,
     // position and end. Defined in MVoiceKernel.h.
     template<typename Advance>

@@ -5,185 +5,36 @@
 #include "base/MEngineConstants.h"
 #include "base/MRelaxed.h"
 #include "data/MGroup.h"
+#include "data/MSettingsLimits.h"
 #include "data/MZone.h"
 #include "voices/MEngineTables.h"
 #include "voices/MInterpolation.h"
+#include "voices/MPositionSteps.h"
+#include "voices/MSampleValue.h"
 #include "voices/MVoice.h"
+#include "voices/MVoiceChunk.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace voice_kernel
 {
 
-// One channel of one frame as a float.
-inline float sampleValue(int16_t v)
+// The increment for a pitch: the base ratio x bend x glide (x the LFO's pitch
+// ratio when the LFO is on the pitch), in single precision; a product that is
+// not finite keeps the current increment, and none passes the highest ratio.
+inline double pitchIncrement(float base, float bend, float glide, bool lfoOnPitch, float lfoRatio, double current)
 {
-    return static_cast<float>(v) * 3.0517578125e-05f;
-}
-inline float sampleValue(float v)
-{
-    return v;
-}
-
-// Interpolation of a fixed kind (the switch folds away).
-template<int Kind> inline float interpolateKind(float x, float y0, float y1, float y2, float y3)
-{
-    return interpolateSample(x, y0, y1, y2, y3, Kind);
-}
-
-// The frame between p[C] and p[2C] at x, from the four frames at p (frames
-// i - 1 .. i + 2, interleaved by C channels).
-template<int Kind, typename Sample, int C>
-inline void interpolateFrames(const Sample* p, float x, float& left, float& right)
-{
-    left = interpolateKind<Kind>(x, sampleValue(p[0]), sampleValue(p[C]), sampleValue(p[2 * C]), sampleValue(p[3 * C]));
-    if constexpr (C == 1)
-        right = left;
-    else
-        right = interpolateKind<Kind>(
-            x, sampleValue(p[1]), sampleValue(p[C + 1]), sampleValue(p[2 * C + 1]), sampleValue(p[3 * C + 1]));
-}
-
-template<typename Sample, int C> inline void frameAt(const Sample* p, float& left, float& right)
-{
-    left = sampleValue(p[0]);
-    right = C == 1 ? left : sampleValue(p[1]);
-}
-
-// Mixes n computed frames into an output pair: out += frame x level x gain x
-// master gain x pan, in that order, per channel.
-template<bool Steady>
-inline void mixChunk(const float* left, const float* right, const float* levels, float steadyLevel, float gainLeft,
-    float gainRight, const float* master, const float* panLeft, const float* panRight, float* outLeft, float* outRight,
-    int32_t n)
-{
-    int32_t k = 0;
-#if defined(__SSE2__)
-    const __m128 gl = _mm_set1_ps(gainLeft);
-    const __m128 gr = _mm_set1_ps(gainRight);
-    const __m128 steady = _mm_set1_ps(steadyLevel);
-    for (; k + 4 <= n; k += 4)
-    {
-        const __m128 lv = Steady ? steady : _mm_load_ps(levels + k);
-        const __m128 m = _mm_loadu_ps(master + k);
-        const __m128 l = _mm_mul_ps(
-            _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_load_ps(left + k), lv), gl), m), _mm_loadu_ps(panLeft + k));
-        const __m128 r = _mm_mul_ps(
-            _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_load_ps(right + k), lv), gr), m), _mm_loadu_ps(panRight + k));
-        _mm_storeu_ps(outLeft + k, _mm_add_ps(_mm_loadu_ps(outLeft + k), l));
-        _mm_storeu_ps(outRight + k, _mm_add_ps(_mm_loadu_ps(outRight + k), r));
-    }
-#endif
-    for (; k < n; ++k)
-    {
-        const float lv = Steady ? steadyLevel : levels[k];
-        outLeft[k] += left[k] * lv * gainLeft * master[k] * panLeft[k];
-        outRight[k] += right[k] * lv * gainRight * master[k] * panRight[k];
-    }
-}
-
-#if defined(__SSE2__)
-// Four frames y0..y3 of one channel for four samples: lane k holds sample k,
-// each frame the float the zone's own frame read gives.
-struct FourByFour
-{
-    __m128 y0L, y1L, y2L, y3L, y0R, y1R, y2R, y3R;
-};
-
-template<typename Sample, int C> inline FourByFour gatherFour(const Sample* const* p)
-{
-    FourByFour f;
-    if constexpr (C == 2)
-    {
-        __m128 lo[4], hi[4]; // y0L y0R y1L y1R | y2L y2R y3L y3R of each sample
-        for (int k = 0; k < 4; ++k)
-        {
-            if constexpr (std::is_same_v<Sample, int16_t>)
-            {
-                const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[k]));
-                const __m128 scale = _mm_set1_ps(3.0517578125e-05f);
-                lo[k] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16)), scale);
-                hi[k] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(raw, raw), 16)), scale);
-            }
-            else
-            {
-                lo[k] = _mm_loadu_ps(p[k]);
-                hi[k] = _mm_loadu_ps(p[k] + 4);
-            }
-        }
-        _MM_TRANSPOSE4_PS(lo[0], lo[1], lo[2], lo[3]);
-        _MM_TRANSPOSE4_PS(hi[0], hi[1], hi[2], hi[3]);
-        f.y0L = lo[0];
-        f.y0R = lo[1];
-        f.y1L = lo[2];
-        f.y1R = lo[3];
-        f.y2L = hi[0];
-        f.y2R = hi[1];
-        f.y3L = hi[2];
-        f.y3R = hi[3];
-    }
-    else
-    {
-        __m128 row[4]; // y0 y1 y2 y3 of each sample
-        for (int k = 0; k < 4; ++k)
-        {
-            if constexpr (std::is_same_v<Sample, int16_t>)
-            {
-                const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p[k]));
-                row[k] = _mm_mul_ps(
-                    _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16)), _mm_set1_ps(3.0517578125e-05f));
-            }
-            else
-                row[k] = _mm_loadu_ps(p[k]);
-        }
-        _MM_TRANSPOSE4_PS(row[0], row[1], row[2], row[3]);
-        f.y0L = f.y0R = row[0];
-        f.y1L = f.y1R = row[1];
-        f.y2L = f.y2R = row[2];
-        f.y3L = f.y3R = row[3];
-    }
-    return f;
-}
-
-#endif
-
-// The frames of n samples, each between frames i and i + 1 of the window at
-// p[k] (frames i - 1 .. i + 2) at x[k]; at x = 0 the frame i itself. p and x
-// hold at least n rounded up to four valid entries. Four samples at a time,
-// lane by lane the same single-precision operations in the same order as
-// interpolateSample, so each result is the float the scalar form gives.
-template<int Kind, typename Sample, int C>
-inline void interpolateChunk(const Sample* const* p, const float* x, int32_t n, float* left, float* right)
-{
-#if defined(__SSE2__)
-    const __m128 zero = _mm_setzero_ps();
-    for (int32_t k = 0; k < n; k += 4)
-    {
-        const FourByFour f = gatherFour<Sample, C>(p + k);
-        const __m128 xs = _mm_load_ps(x + k);
-        const __m128 atFrame = _mm_cmpeq_ps(xs, zero);
-        const __m128 l = selectFour(atFrame, f.y1L, interpolateFour<Kind>(xs, f.y0L, f.y1L, f.y2L, f.y3L));
-        __m128 r;
-        if constexpr (C == 2)
-            r = selectFour(atFrame, f.y1R, interpolateFour<Kind>(xs, f.y0R, f.y1R, f.y2R, f.y3R));
-        _mm_store_ps(left + k, l);
-        _mm_store_ps(right + k, C == 2 ? r : l);
-    }
-#else
-    for (int32_t k = 0; k < n; ++k)
-    {
-        if (x[k] == 0.0f)
-            frameAt<Sample, C>(p[k] + C, left[k], right[k]);
-        else
-            interpolateFrames<Kind, Sample, C>(p[k], x[k], left[k], right[k]);
-    }
-#endif
+    float a = bend * glide;
+    if (lfoOnPitch)
+        a = a * lfoRatio;
+    const float next = base * a;
+    if (!std::isfinite(next))
+        return current;
+    return std::min(next, MSettingsLimits::highestPitchRatio);
 }
 
 // Where the fast loop reads: frame `first` of the read coordinate is at base;
@@ -211,7 +62,9 @@ template<typename Sample, int C> struct MemorySource
         , held(frames)
     {
     }
-    SourceView<Sample> view() const { return { data, 0, 1, held - 2, 0.0 }; }
+    // The chunk kernels index frames in 32 bits: frames beyond are read the
+    // general way.
+    SourceView<Sample> view() const { return { data, 0, 1, std::min<int64_t>(held - 2, kChunkFrameLimit), 0.0 }; }
     double readStart(double position) const { return position; }
     SourceView<Sample> switchAt(double) { return view(); }
     void commit(double) { }
@@ -273,9 +126,12 @@ int32_t MVoice::fastLoopStage(
     const double loopStart = static_cast<double>(z->settings.loopStart);
     const double loopEnd = static_cast<double>(z->settings.loopEnd);
     const double end = static_cast<double>(z->settings.end);
+    // A next position at or past this wraps or ends the note.
+    const double wrapOrEnd = looping && loopEnd < end ? loopEnd : end;
     const float base = static_cast<float>(baseRatio);
-    const float depth = run.lfoDepth;
-    const int32_t target = run.lfoTarget;
+    const bool lfoOnPitch = run.lfoTarget == 1;
+    const bool lfoMoves = run.lfoDepth > 0.0f;
+    const MSimdForm form = activeSimdForm();
 
     double pos = position;
     double readAt = src.readStart(pos);
@@ -283,25 +139,243 @@ int32_t MVoice::fastLoopStage(
     double inc = increment;
     float level = envelopeLevel;
     float glide = glideRatio;
-    auto incrementFor = [&](float bend, float g, float lfo)
+
+    // A chunk of samples is stepped (positions, envelope, checks), then
+    // interpolated and mixed into the outputs in one pass, in the CPU's vector
+    // form: each output sample still gets exactly this voice's one addition, of
+    // the same product.
+    constexpr int32_t chunk = engine_limits::kVoiceChunkSamples;
+    constexpr int32_t lanes = voice_kernel::kChunkLanes;
+    alignas(32) double chunkPosition[chunk + lanes];
+    alignas(32) float chunkLevel[chunk + lanes];
+    alignas(32) float chunkStep[chunk];
+    alignas(32) double chunkIncrement[chunk];
+    alignas(32) double chunkNoteAt[chunk + 1];
+    alignas(32) double chunkReadAt[chunk + 1];
+
+    // The envelope's next level from nextLevel in stage nextStage (both updated);
+    // false where the release ends (the voice stops before this sample).
+    auto stepLevel = [&](float& nextLevel, decltype(stage)& nextStage)
     {
-        float a = bend * g;
-        if (target == 1)
-            a = a * semitonesToRatio(lfo * depth);
-        const float next = base * a;
-        return std::isfinite(next) ? static_cast<double>(next) : inc;
+        if (nextStage == release)
+        {
+            nextLevel += (-0.5873016f - nextLevel) * releaseCoefficient;
+            return !(nextLevel <= 0.0f);
+        }
+        if (nextStage == attack)
+        {
+            nextLevel += (1.5873016f - nextLevel) * attackCoefficient;
+            if (nextLevel > 1.0f)
+            {
+                nextLevel = 1.0f;
+                nextStage = decay;
+            }
+        }
+        else if (decayCoefficient != 0.0f)
+            nextLevel += (sustain - nextLevel) * decayCoefficient;
+        return true;
     };
 
-    // A chunk of samples is stepped one after the other (position, envelope,
-    // checks), then interpolated four at a time and mixed into the outputs in
-    // one pass: each output sample still gets exactly this voice's one
-    // addition, of the same product.
-    constexpr int32_t chunk = engine_limits::kVoiceChunkSamples;
-    alignas(16) float chunkX[chunk + 4];
-    const Sample* chunkWindow[chunk + 4];
-    alignas(16) float chunkLeft[chunk + 4];
-    alignas(16) float chunkRight[chunk + 4];
-    alignas(16) float chunkLevel[chunk + 4];
+    // How many samples from here the constant increment covers in closed form
+    // (voices/MPositionSteps.h) with nothing else to do: every read within the
+    // view, no wrap, no end, no change of stream buffer. -1 where the closed
+    // form does not hold for these positions.
+    auto closedFormSamples = [&](int32_t want) -> int32_t
+    {
+        if (!voice_kernel::closedFormHolds(pos, inc, want))
+            return -1;
+        if constexpr (Source::ownPosition)
+            if (!voice_kernel::closedFormHolds(readAt, inc, want))
+                return -1;
+        const double at = Source::ownPosition ? readAt : pos;
+        if (!(at >= static_cast<double>(view.lowest)))
+            return 0;
+        int32_t m
+            = std::min(want, voice_kernel::closedFormCountBelow(at, inc, static_cast<double>(view.highest), want));
+        m = std::min(m, voice_kernel::closedFormCountBelow(pos, inc, wrapOrEnd, want) - 1);
+        if constexpr (Source::ownPosition)
+            m = std::min(m, voice_kernel::closedFormCountBelow(readAt, inc, view.nextAt, want) - 1);
+        return std::max(m, 0);
+    };
+
+    // The levels of up to m samples from chunk entry n on, into chunkLevel; the
+    // samples before the release ends. attackEnds: the first sample in decay
+    // (m where none).
+    auto levelsAhead = [&](int32_t entry, int32_t m, int32_t& attackEnds)
+    {
+        float next = level;
+        auto nextStage = stage;
+        attackEnds = m;
+        for (int32_t k = 0; k < m; ++k)
+        {
+            const auto before = nextStage;
+            if (!stepLevel(next, nextStage))
+                return k;
+            if (nextStage != before)
+                attackEnds = k;
+            chunkLevel[entry + k] = next;
+        }
+        return m;
+    };
+
+    // Modulated pitch without glide: the chunk's increments first (the steps'
+    // own products), then its positions as sums in the order of the one-by-one
+    // additions, while nothing else is due (a read outside the view, a wrap, the
+    // end, a change of stream buffer). Up to m samples from run sample `sample`
+    // and chunk entry `entry`; false where an increment is not finite (the
+    // one-by-one steps keep the one before).
+    auto modulatedSamples = [&](int32_t sample, int32_t entry, int32_t& m)
+    {
+        if (m <= 0)
+            return true;
+        // The increments, the steps' own single-precision products; a product that
+        // is not finite is left to the one-by-one steps.
+        // Locals, so that the loops below may run in vector form.
+        const float g = glide;
+        const float b = base;
+        const float* bend = run.bendRatio + sample;
+        const float* lfo = run.lfoRatio + sample;
+        float* steps = chunkStep;
+        const int32_t count = m;
+        auto increment = [&](int32_t k, auto onPitch, int32_t& bad)
+        {
+            float a = bend[k] * g;
+            if constexpr (decltype(onPitch)::value)
+                a = a * lfo[k];
+            const float next = b * a;
+            bad |= !(std::fabs(next) <= FLT_MAX);
+            return next < MSettingsLimits::highestPitchRatio ? next : MSettingsLimits::highestPitchRatio;
+        };
+        auto increments = [&](auto onPitch)
+        {
+            int32_t bad = 0;
+            if (lfoMoves)
+                for (int32_t k = 0; k < count; ++k)
+                    steps[k] = increment(k, onPitch, bad);
+            else
+            {
+                float current = static_cast<float>(inc);
+                bad = static_cast<double>(current) != inc;
+                const uint8_t* moving = run.bendMoving + sample;
+                for (int32_t k = 0; k < count; ++k)
+                {
+                    if (moving[k] != 0)
+                        current = increment(k, onPitch, bad);
+                    steps[k] = current;
+                }
+            }
+            return bad == 0;
+        };
+        const bool finite = lfoOnPitch ? increments(std::true_type {}) : increments(std::false_type {});
+        if (!finite)
+            return false;
+        float smallest = chunkStep[0];
+        float largest = chunkStep[0];
+        int32_t k = 0;
+#if LUMO_INTERPOLATION_SSE2
+        __m128 low = _mm_set1_ps(smallest);
+        __m128 high = low;
+        for (; k + 4 <= m; k += 4)
+        {
+            const __m128 v = _mm_loadu_ps(chunkStep + k);
+            low = _mm_min_ps(low, v);
+            high = _mm_max_ps(high, v);
+        }
+        alignas(16) float lows[4], highs[4];
+        _mm_store_ps(lows, low);
+        _mm_store_ps(highs, high);
+        for (int32_t j = 0; j < 4; ++j)
+        {
+            smallest = std::min(smallest, lows[j]);
+            largest = std::max(largest, highs[j]);
+        }
+#endif
+        for (; k < m; ++k)
+        {
+            smallest = std::min(smallest, chunkStep[k]);
+            largest = std::max(largest, chunkStep[k]);
+        }
+        for (k = 0; k < m; ++k)
+            chunkIncrement[k] = chunkStep[k];
+
+        // The note's positions (and a stream's read positions) after 0..m samples.
+        const double p = pos;
+        const double r = readAt;
+        chunkNoteAt[0] = p;
+        chunkReadAt[0] = r;
+        const double total = static_cast<double>(largest) * m; // exact: a float times at most 64
+        const bool exact = voice_kernel::sumsExact(p, smallest, total)
+            && (!Source::ownPosition || voice_kernel::sumsExact(r, smallest, total));
+        if (exact)
+        {
+            // Exact sums in any order: four runs of additions side by side, then
+            // each run's offset.
+            constexpr int32_t ways = 4;
+            const int32_t length = (m + ways - 1) / ways;
+            double run[ways] = {};
+            for (int32_t j = 0; j < length; ++j)
+                for (int32_t w = 0; w < ways; ++w)
+                {
+                    const int32_t at = w * length + j;
+                    if (at < m)
+                    {
+                        run[w] += chunkIncrement[at];
+                        chunkNoteAt[at + 1] = run[w];
+                    }
+                }
+            double offset = 0.0;
+            for (int32_t w = 0; w < ways; ++w)
+            {
+                const int32_t from = w * length + 1;
+                const int32_t to = std::min(m, from + length - 1);
+                for (int32_t at = from; at <= to; ++at)
+                {
+                    const double sum = offset + chunkNoteAt[at];
+                    chunkNoteAt[at] = p + sum;
+                    if constexpr (Source::ownPosition)
+                        chunkReadAt[at] = r + sum;
+                }
+                offset += run[w];
+            }
+        }
+        else
+            for (k = 0; k < m; ++k)
+            {
+                chunkNoteAt[k + 1] = chunkNoteAt[k] + chunkIncrement[k];
+                if constexpr (Source::ownPosition)
+                    chunkReadAt[k + 1] = chunkReadAt[k] + chunkIncrement[k];
+            }
+
+        // The samples before the first that reads outside the view, wraps, ends
+        // or changes stream buffer. Exact sums of positive increments rise: the
+        // last sample tells for all.
+        const double* readPositions = Source::ownPosition ? chunkReadAt : chunkNoteAt;
+        auto fits = [&](int32_t at)
+        {
+            return readPositions[at] < static_cast<double>(view.highest) && chunkNoteAt[at + 1] < wrapOrEnd
+                && (!Source::ownPosition || chunkReadAt[at + 1] < view.nextAt);
+        };
+        if (!(readPositions[0] >= static_cast<double>(view.lowest)))
+            k = 0;
+        else if (exact && fits(m - 1))
+            k = m;
+        else
+            for (k = 0; k < m && fits(k); ++k)
+            {
+            }
+        m = k;
+        for (k = 0; k < m; ++k)
+            chunkPosition[entry + k] = readPositions[k];
+        if (m > 0)
+        {
+            pos = chunkNoteAt[m];
+            if constexpr (Source::ownPosition)
+                readAt = chunkReadAt[m];
+            inc = chunkIncrement[m - 1];
+        }
+        return true;
+    };
+
     bool stopped = false;
     while (i < run.count && !stopped)
     {
@@ -309,8 +383,73 @@ int32_t MVoice::fastLoopStage(
         const int32_t limit = run.count - i < chunk ? run.count : i + chunk;
         int32_t n = 0;
         bool switchDue = false;
-        for (; i < limit; ++i, ++n)
+        bool closedForm = !Modulated;
+        bool prefixSums = Modulated && !(glideTime > 0.0f);
+        while (i < limit)
         {
+            if constexpr (!Modulated)
+            {
+                if (closedForm)
+                {
+                    int32_t m = closedFormSamples(limit - i);
+                    closedForm = m >= 0;
+                    if (m > 0)
+                    {
+                        if constexpr (!Steady)
+                            for (int32_t k = 0; k < m; ++k)
+                            {
+                                float nextLevel = level;
+                                auto nextStage = stage;
+                                if (!stepLevel(nextLevel, nextStage))
+                                {
+                                    m = k;
+                                    stopped = true; // the voice stops here
+                                    break;
+                                }
+                                level = nextLevel;
+                                stage = nextStage;
+                                chunkLevel[n + k] = nextLevel;
+                            }
+                        const double from = Source::ownPosition ? readAt : pos;
+                        for (int32_t k = 0; k < m; ++k)
+                            chunkPosition[n + k] = voice_kernel::closedFormPosition(from, inc, k);
+                        pos = voice_kernel::closedFormPosition(pos, inc, m);
+                        if constexpr (Source::ownPosition)
+                            readAt = voice_kernel::closedFormPosition(readAt, inc, m);
+                        n += m;
+                        i += m;
+                        if (stopped)
+                            break;
+                        continue;
+                    }
+                }
+            }
+
+            if constexpr (Modulated)
+            {
+                if (prefixSums)
+                {
+                    int32_t m = limit - i;
+                    int32_t attackEnds = m;
+                    if constexpr (!Steady)
+                        m = levelsAhead(n, m, attackEnds);
+                    prefixSums = modulatedSamples(i, n, m);
+                    if (prefixSums && m > 0)
+                    {
+                        if constexpr (!Steady)
+                        {
+                            level = chunkLevel[n + m - 1];
+                            if (attackEnds < m)
+                                stage = decay;
+                        }
+                        n += m;
+                        i += m;
+                        continue;
+                    }
+                }
+            }
+
+            // One sample, one addition after the other.
             if constexpr (!Source::ownPosition)
                 readAt = pos;
             const int64_t fi = static_cast<int64_t>(readAt);
@@ -319,33 +458,15 @@ int32_t MVoice::fastLoopStage(
                 stopped = true; // a read the general path clamps or waits for
                 break;
             }
-            const float x = static_cast<float>(readAt - static_cast<double>(fi));
 
             float nextLevel = level;
             auto nextStage = stage;
             if constexpr (!Steady)
-            {
-                if (stage == release)
+                if (!stepLevel(nextLevel, nextStage))
                 {
-                    nextLevel += (-0.5873016f - nextLevel) * releaseCoefficient;
-                    if (nextLevel <= 0.0f)
-                    {
-                        stopped = true; // the voice stops here
-                        break;
-                    }
+                    stopped = true; // the voice stops here
+                    break;
                 }
-                else if (stage == attack)
-                {
-                    nextLevel += (1.5873016f - nextLevel) * attackCoefficient;
-                    if (nextLevel > 1.0f)
-                    {
-                        nextLevel = 1.0f;
-                        nextStage = decay;
-                    }
-                }
-                else if (decayCoefficient != 0.0f)
-                    nextLevel += (sustain - nextLevel) * decayCoefficient;
-            }
 
             double nextIncrement = inc;
             float nextGlide = glide;
@@ -354,10 +475,12 @@ int32_t MVoice::fastLoopStage(
                 if (glideTime > 0.0f)
                 {
                     nextGlide = std::fabs(glideStep) > std::fabs(glideTarget - glide) ? glideTarget : glide + glideStep;
-                    nextIncrement = incrementFor(run.bendRatio[i], nextGlide, run.lfoValue[i]);
+                    nextIncrement = voice_kernel::pitchIncrement(
+                        base, run.bendRatio[i], nextGlide, lfoOnPitch, run.lfoRatio[i], inc);
                 }
-                else if (run.bendMoving[i] != 0 || depth > 0.0f)
-                    nextIncrement = incrementFor(run.bendRatio[i], glide, run.lfoValue[i]);
+                else if (run.bendMoving[i] != 0 || lfoMoves)
+                    nextIncrement
+                        = voice_kernel::pitchIncrement(base, run.bendRatio[i], glide, lfoOnPitch, run.lfoRatio[i], inc);
             }
             double next = pos + nextIncrement;
             if (looping && next >= loopEnd)
@@ -368,8 +491,7 @@ int32_t MVoice::fastLoopStage(
                 break;
             }
 
-            chunkWindow[n] = view.base + (fi - 1 - view.first) * C;
-            chunkX[n] = x;
+            chunkPosition[n] = readAt;
             pos = next;
             inc = nextIncrement;
             glide = nextGlide;
@@ -379,6 +501,8 @@ int32_t MVoice::fastLoopStage(
                 stage = nextStage;
                 chunkLevel[n] = nextLevel;
             }
+            ++i;
+            ++n;
             if constexpr (Source::ownPosition)
             {
                 readAt += inc;
@@ -387,22 +511,22 @@ int32_t MVoice::fastLoopStage(
                     // The buffer being left is asked to be refilled at the switch: the
                     // chunk reads it first.
                     switchDue = true;
-                    ++i;
-                    ++n;
                     break;
                 }
             }
         }
         if (n == 0)
             break;
-        for (int32_t k = n; k < ((n + 3) & ~3); ++k)
+        for (int32_t k = n; k < ((n + lanes - 1) & ~(lanes - 1)); ++k)
         {
-            chunkWindow[k] = chunkWindow[0];
-            chunkX[k] = chunkX[0];
+            chunkPosition[k] = chunkPosition[0];
+            if constexpr (!Steady)
+                chunkLevel[k] = chunkLevel[0];
         }
-        voice_kernel::interpolateChunk<Kind, Sample, C>(chunkWindow, chunkX, n, chunkLeft, chunkRight);
-        voice_kernel::mixChunk<Steady>(chunkLeft, chunkRight, chunkLevel, level, targetLeft, targetRight,
-            run.masterGain + first, run.panLeft + first, run.panRight + first, outLeft + first, outRight + first, n);
+        const voice_kernel::VoiceChunk<Sample> work { view.base, static_cast<double>(view.first), chunkPosition,
+            chunkLevel, level, targetLeft, targetRight, run.masterGain + first, run.panLeft + first,
+            run.panRight + first, outLeft + first, outRight + first, n };
+        voice_kernel::renderChunk<Kind, Sample, C, Steady>(work, form);
         if (switchDue)
             view = src.switchAt(readAt);
     }
@@ -452,10 +576,10 @@ inline bool MVoice::finishSample(const MVoiceRun& run, int32_t i, float& left, f
     if (glideTime > 0.0f)
     {
         glideRatio = std::fabs(glideStep) > std::fabs(glideTarget - glideRatio) ? glideTarget : glideRatio + glideStep;
-        updateIncrement(run.bendRatio[i], run.lfoValue[i], run.lfoDepth, run.lfoTarget);
+        updateIncrement(run.bendRatio[i], run.lfoTarget == 1, run.lfoRatio[i]);
     }
     else if (run.bendMoving[i] != 0 || run.lfoDepth > 0.0f)
-        updateIncrement(run.bendRatio[i], run.lfoValue[i], run.lfoDepth, run.lfoTarget);
+        updateIncrement(run.bendRatio[i], run.lfoTarget == 1, run.lfoRatio[i]);
 
     double next = position + increment;
     if (z->settings.loopMode == 2 && next >= static_cast<double>(z->settings.loopEnd))

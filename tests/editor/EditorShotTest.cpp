@@ -1,7 +1,7 @@
 // The editor of the built VST3 and VST2 as a host opens it, through plughost
 // editor on an Xvfb display: the player with the default layout and with the
-// demo's own, the no-instruments pane and the loading panel of a load that
-// takes long. Each picture must have the editor's size and show something.
+// demo's own, the no-instruments pane, the pane of the only instrument failing
+// to load and the loading panel of a load that takes long. Each picture must have the editor's size and show something.
 #include "InstrumentWriter.h"
 #include "MidiFixture.h"
 #include "PlughostRun.h"
@@ -24,6 +24,7 @@ enum class Pane
     defaultLayout,
     demoLayout,
     noInstruments,
+    failedLoad,
     loading
 };
 
@@ -35,7 +36,7 @@ struct ShotCase
 
 void PrintTo(const ShotCase& c, std::ostream* os)
 {
-    static const char* const names[] = { "DefaultLayout", "DemoLayout", "NoInstruments", "Loading" };
+    static const char* const names[] = { "DefaultLayout", "DemoLayout", "NoInstruments", "FailedLoad", "Loading" };
     *os << formatName(c.format) << "_" << names[static_cast<int>(c.pane)];
 }
 
@@ -151,7 +152,13 @@ TEST_P(EditorShot, ShowsItsPaneAtItsSize)
         break;
     }
     case Pane::noInstruments:
+    case Pane::failedLoad:
     {
+        // Not an instrument file: the load fails as the instance starts.
+        if (GetParam().pane == Pane::failedLoad)
+        {
+            ASSERT_TRUE(instruments.getChildFile("Broken.vyx").replaceWithText("not an instrument"));
+        }
         picture = shoot({ "--seconds", "0.5" });
         ASSERT_EQ(picture.width, 600);
         ASSERT_EQ(picture.height, 250);
@@ -178,7 +185,7 @@ std::vector<ShotCase> allCases()
 {
     std::vector<ShotCase> cases;
     for (auto format : { PluginFormat::vst3, PluginFormat::vst2 })
-        for (auto pane : { Pane::defaultLayout, Pane::demoLayout, Pane::noInstruments, Pane::loading })
+        for (auto pane : { Pane::defaultLayout, Pane::demoLayout, Pane::noInstruments, Pane::failedLoad, Pane::loading })
             cases.push_back({ format, pane });
     return cases;
 }

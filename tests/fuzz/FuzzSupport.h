@@ -23,7 +23,12 @@ inline const std::string& workFolder()
 {
     static const std::string* const dir = []
     {
-        const auto d = std::filesystem::temp_directory_path() / ("lumo_fuzz_" + std::to_string(::getpid()));
+        // Every input is written to a file: in memory where the system offers a
+        // folder for it, as a disk's file system costs a truncation each time.
+        std::error_code noShm;
+        const auto base = std::filesystem::is_directory("/dev/shm", noShm) ? std::filesystem::path("/dev/shm")
+                                                                          : std::filesystem::temp_directory_path();
+        const auto d = base / ("lumo_fuzz_" + std::to_string(::getpid()));
         std::filesystem::create_directories(d);
         fixtures::WaveDescription a;
         a.channels = 2;

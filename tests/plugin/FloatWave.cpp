@@ -74,3 +74,17 @@ std::string readFloatWave(const juce::File& file, FloatWave& wave)
     }
     return {};
 }
+
+juce::int64 firstDifference(const FloatWave& a, const FloatWave& b)
+{
+    if (a.channels != b.channels || a.frames != b.frames)
+        return 0;
+    for (juce::int64 f = 0; f < a.frames; ++f)
+        for (int c = 0; c < a.channels; ++c)
+        {
+            const float x = a.at(f, c), y = b.at(f, c);
+            if (std::memcmp(&x, &y, sizeof(float)) != 0)
+                return f;
+        }
+    return -1;
+}

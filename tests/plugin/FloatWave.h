@@ -31,3 +31,7 @@ struct FloatWave
 
 // Empty error on success; otherwise what is wrong with the file.
 std::string readFloatWave(const juce::File& file, FloatWave& wave);
+
+// The first frame where two waves differ in any bit on any channel, or -1 when
+// they are identical (0 when their shapes differ).
+juce::int64 firstDifference(const FloatWave& a, const FloatWave& b);

@@ -1,6 +1,7 @@
 // One instrument as hosts of both formats and the engine alone give it: the
 // same level and the same saved settings, and the program a host shows after
 // restoring a project.
+#include "EngineRun.h"
 #include "FloatWave.h"
 #include "InstrumentWriter.h"
 #include "MidiFixture.h"
@@ -82,11 +83,7 @@ TEST_F(PlughostLoadView, OneInstrumentSoundsAndSavesTheSameInBothFormatsAndTheEn
     const auto instrument = writeTone("Quiet", -3.0f);
 
     const auto engineOut = work.getChildFile("engine.wav");
-    juce::ChildProcess vyxrender;
-    ASSERT_TRUE(vyxrender.start(juce::StringArray { LUMO_VYXRENDER_PATH, instrument.getFullPathName(),
-        midi.getFullPathName(), engineOut.getFullPathName(), "--tail", "0.5" }));
-    const auto engineMessages = vyxrender.readAllProcessOutput();
-    ASSERT_EQ(vyxrender.getExitCode(), 0u) << engineMessages;
+    ASSERT_EQ(renderWithEngine(instrument, midi, engineOut, { "--tail", "0.5" }), "");
     const float engineLevel = levelOf(engineOut);
     ASSERT_GT(engineLevel, 0.01f);
 

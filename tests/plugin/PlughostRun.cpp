@@ -68,10 +68,10 @@ PlughostWork makePlughostWork(const juce::String& prefix)
 namespace
 {
 bool startPlughost(juce::ChildProcess& process, const juce::File& home, const juce::StringArray& args, HostRun& run,
-    bool statusOfASignal = false)
+    bool statusOfASignal = false, int deadlineMs = 0)
 {
 #ifdef _WIN32
-    juce::ignoreUnused(statusOfASignal);
+    juce::ignoreUnused(statusOfASignal, deadlineMs);
     // The child inherits this process's environment: an %APPDATA% that is not the
     // settings' folder, which the plug-in must not follow.
     ::_putenv_s("APPDATA", home.getChildFile("AppData").getFullPathName().toRawUTF8());
@@ -80,7 +80,13 @@ bool startPlughost(juce::ChildProcess& process, const juce::File& home, const ju
     juce::StringArray command;
     // JUCE reports a child that a signal ended (a crash, an abort) as exit code
     // 0; a shell in between turns that into its exit status, 128 + the signal.
-    if (statusOfASignal)
+    if (deadlineMs > 0)
+    {
+        // timeout ends the run at the deadline (status 124) and, like the shell
+        // below, gives the status of a signal as 128 + the signal.
+        command.addArray({ "timeout", "--kill-after=5", juce::String(deadlineMs / 1000.0, 3) });
+    }
+    else if (statusOfASignal)
         command.addArray({ "sh", "-c", "\"$@\"; exit $?", "plughost" });
     command.addArray({ "env", "-u", "XDG_CONFIG_HOME", "-u", "XDG_DATA_HOME", "-u", "XDG_CACHE_HOME",
         "HOME=" + home.getFullPathName(), LUMO_PLUGHOST_PATH });
@@ -105,6 +111,22 @@ HostRun runPlughost(const juce::File& home, const juce::StringArray& args)
     // first read saw it gone (seen under wine).
     run.output += process.readAllProcessOutput();
     run.exitCode = static_cast<int>(process.getExitCode());
+    return run;
+}
+
+HostRun runPlughostWithin(const juce::File& home, const juce::StringArray& args, int deadlineMs)
+{
+    HostRun run;
+    juce::ChildProcess process;
+    if (!startPlughost(process, home, args, run, true, deadlineMs))
+        return run;
+    run.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish(-1);
+    run.output += process.readAllProcessOutput();
+    run.exitCode = static_cast<int>(process.getExitCode());
+#ifndef _WIN32
+    run.timedOut = run.exitCode == 124;
+#endif
     return run;
 }
 

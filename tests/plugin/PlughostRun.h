@@ -47,6 +47,10 @@ HostRun runPlughost(const juce::File& home, const juce::StringArray& args);
 HostRun runPlughostUntil(
     const juce::File& home, const juce::StringArray& args, const juce::String& marker, int deadlineMs);
 
+// The same, but a run still going deadlineMs after its start is killed
+// (timedOut): a hang fails the calling test instead of its time limit.
+HostRun runPlughostWithin(const juce::File& home, const juce::StringArray& args, int deadlineMs);
+
 // The plug-in's settings file under home as a previous session left it: the
 // instrument folder. False when it cannot be written.
 bool storeInstrumentFolder(const juce::File& home, const juce::File& folder);

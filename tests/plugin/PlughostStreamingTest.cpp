@@ -1,6 +1,7 @@
 // An instrument streamed from disk in small buffers, rendered by plughost (an
 // export, faster than real time) in both formats: every render gives exactly
 // what the engine alone gives when it waits for the disk worker.
+#include "EngineRun.h"
 #include "FloatWave.h"
 #include "InstrumentWriter.h"
 #include "MidiFixture.h"
@@ -8,8 +9,6 @@
 #include "WaveWriter.h"
 
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 namespace
 {
@@ -38,21 +37,6 @@ juce::File writeStreamedNoise(const juce::File& instruments)
     return file;
 }
 
-// The first frame where two renders differ (on any channel), or -1.
-juce::int64 firstDifference(const FloatWave& a, const FloatWave& b)
-{
-    if (a.channels != b.channels || a.frames != b.frames)
-        return 0;
-    for (juce::int64 f = 0; f < a.frames; ++f)
-        for (int c = 0; c < a.channels; ++c)
-        {
-            const float x = a.at(f, c), y = b.at(f, c);
-            if (std::memcmp(&x, &y, sizeof(float)) != 0)
-                return f;
-        }
-    return -1;
-}
-
 } // namespace
 
 TEST(PlughostStreaming, EveryExportOfAStreamedNoteIsTheEnginesOwnRender)
@@ -66,11 +50,7 @@ TEST(PlughostStreaming, EveryExportOfAStreamedNoteIsTheEnginesOwnRender)
         { { { 0, juce::MidiMessage::noteOn(1, 69, (juce::uint8)110) }, { 1920, juce::MidiMessage::noteOff(1, 69) } } });
 
     const auto engineOut = w.work.getChildFile("engine.wav");
-    juce::ChildProcess vyxrender;
-    ASSERT_TRUE(vyxrender.start(juce::StringArray { LUMO_VYXRENDER_PATH, instrument.getFullPathName(),
-        midi.getFullPathName(), engineOut.getFullPathName(), "--tail", "0.5", "--block", "256" }));
-    const auto engineMessages = vyxrender.readAllProcessOutput();
-    ASSERT_EQ(vyxrender.getExitCode(), 0u) << engineMessages;
+    ASSERT_EQ(renderWithEngine(instrument, midi, engineOut, { "--tail", "0.5", "--block", "256" }), "");
     FloatWave engine;
     ASSERT_EQ(readFloatWave(engineOut, engine), "");
     ASSERT_GT(engine.peak(0), 0.01f) << "the note sounds on the first output pair";
@@ -80,13 +60,10 @@ TEST(PlughostStreaming, EveryExportOfAStreamedNoteIsTheEnginesOwnRender)
         {
             SCOPED_TRACE(juce::String(formatName(format)) + " render " + juce::String(run + 1));
             const auto out = w.work.getChildFile("out.wav");
-            out.deleteFile();
-            const auto host = runPlughost(w.home,
-                { "render", builtPlugin(format).getFullPathName(), "--midi", midi.getFullPathName(), "--out",
-                    out.getFullPathName(), "--tail", "0.5", "--block", "256", "--settle", "0.2" });
-            ASSERT_EQ(host.exitCode, 0) << host.output;
             FloatWave rendered;
-            ASSERT_EQ(readFloatWave(out, rendered), "");
+            ASSERT_EQ(renderWithPlughost(w.home, format, midi, out,
+                          { "--tail", "0.5", "--block", "256", "--settle", "0.2" }, rendered),
+                "");
             EXPECT_EQ(firstDifference(rendered, engine), -1);
         }
     w.work.deleteRecursively();

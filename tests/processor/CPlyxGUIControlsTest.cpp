@@ -47,21 +47,6 @@ struct CountingDelegate : VYXDelegate
     int recomputes = 0;
 };
 
-std::vector<MMidiEvent> queuedEvents(MInstrument& engine)
-{
-    const plat::ScopedLock guard(engine.queueMutex);
-    return engine.midiInput;
-}
-
-int countQueued(MInstrument& engine, int status, int note)
-{
-    int n = 0;
-    for (const auto& e : queuedEvents(engine))
-        if (e.spare == 0 && e.status == status && e.data1 == note)
-            ++n;
-    return n;
-}
-
 class Controls : public ::testing::Test
 {
 protected:

@@ -29,20 +29,6 @@ const char* const kPanelLayout = R"(<player width="300" height="200">
   <keyboard x="0" y="140" width="300" height="60" 4="36,95"/>
 </player>)";
 
-std::vector<MMidiEvent> queuedEvents(MInstrument& engine)
-{
-    const plat::ScopedLock guard(engine.queueMutex);
-    return engine.midiInput;
-}
-
-CPlyxGUI* openEditor(CPlyx& processor)
-{
-    auto* editor = dynamic_cast<CPlyxGUI*>(processor.createEditorIfNeeded());
-    if (editor != nullptr)
-        editor->setVisible(true);
-    return editor;
-}
-
 class Editor : public ::testing::Test
 {
 protected:
@@ -339,54 +325,6 @@ TEST_F(Editor, AfterAFailedLoadTheEditorBringsBackTheLastGoodInstrument)
     EXPECT_FALSE(processor->hasLoaderWork()) << "the reload waits for the message loop";
     ASSERT_TRUE(pumpUntil([&] { return processor->didLastLoadSucceed() && !processor->hasLoaderWork(); }));
     EXPECT_EQ(processor->getLoadedInstrumentPath(), panelFile.getFullPathName());
-}
-
-TEST(EditorPanes, NoInstrumentsThenARefusedLayoutKeepsTheDefaultSize)
-{
-    removeSettingsFile();
-    const auto empty = freshFolder("editor-empty");
-    storeSetting(folderKey, empty.getFullPathName());
-    auto processor = std::make_unique<CPlyx>();
-    processor->setDialogs(std::make_shared<StubDialogs>());
-    ASSERT_TRUE(waitForLoader(*processor));
-    std::unique_ptr<CPlyxGUI> editor(openEditor(*processor));
-    ASSERT_NE(editor, nullptr);
-
-    EXPECT_EQ(editor->getBounds(), juce::Rectangle<int>(0, 0, 600, 250));
-    auto* pane = editor->getNoInstrumentsPanel();
-    ASSERT_NE(pane, nullptr);
-    EXPECT_TRUE(pane->isVisible());
-    EXPECT_FALSE(editor->getPlayerPanel()->isVisible());
-    ASSERT_EQ(pane->getNumChildComponents(), 2);
-    auto* label = dynamic_cast<juce::Label*>(pane->getChildComponent(0));
-    auto* button = dynamic_cast<juce::TextButton*>(pane->getChildComponent(1));
-    ASSERT_NE(label, nullptr);
-    ASSERT_NE(button, nullptr);
-    EXPECT_EQ(label->getText(), "Cannot find any instruments.");
-    EXPECT_EQ(label->getBounds(), juce::Rectangle<int>(0, 0, 600, 190));
-    EXPECT_EQ(button->getButtonText(), "Choose folder...");
-    EXPECT_EQ(button->getBounds(), juce::Rectangle<int>(225, 110, 150, 30));
-
-    // The first instrument found has a layout without a player.
-    juce::StringArray errors;
-    editor->getPlayerPanel()->onLayoutError = [&](const juce::String& title, const juce::String&) { errors.add(title); };
-    const auto other = freshFolder("editor-refused");
-    auto refused = instrumentWithGroups("Refused", 1);
-    refused.layout = "<panel width=\"300\" height=\"100\"/>";
-    writeInstrument(other.getChildFile("Refused.vyx"), refused);
-    processor->scanInstrumentFolders(other.getFullPathName());
-    ASSERT_TRUE(pumpUntil([&] { return !errors.isEmpty() && !processor->hasLoaderWork(); }));
-    EXPECT_EQ(errors[0], "Brisolt Sampler Player");
-    EXPECT_EQ(editor->getBounds(), juce::Rectangle<int>(0, 0, 600, 250)) << "never 0 x 0";
-    EXPECT_TRUE(editor->getPlayerPanel()->isVisible());
-    EXPECT_EQ(editor->getPlayerPanel()->getBounds(), editor->getLocalBounds());
-    EXPECT_FALSE(pane->isVisible());
-
-    editor.reset();
-    processor.reset();
-    pumpMessages(20);
-    empty.deleteRecursively();
-    other.deleteRecursively();
 }
 
 } // namespace

@@ -52,15 +52,22 @@ protected:
     juce::File largeInstrument()
     {
         folder.getChildFile("Large").createDirectory();
+        // Twelve files: zones naming one file would hold its data once.
         fixtures::WaveDescription wave;
         wave.samples.assign(400000, 1000);
-        EXPECT_TRUE(fixtures::writeWave(folder.getChildFile("Large/long.wav").getFullPathName().toStdString(), wave));
-        auto large = soundingInstrument("long.wav", 0);
+        auto large = soundingInstrument("long0.wav", 0);
         large.name = "Large";
         large.settings.requestedStreamFromDisk = 0;
         large.settings.requestedUse16BitSamples = 0;
-        for (int i = 1; i < 12; ++i)
-            large.groups[0].zones.push_back(large.groups[0].zones[0]);
+        const auto zone = large.groups[0].zones[0];
+        large.groups[0].zones.clear();
+        for (int i = 0; i < 12; ++i)
+        {
+            const juce::String name = "long" + juce::String(i) + ".wav";
+            EXPECT_TRUE(fixtures::writeWave(folder.getChildFile("Large/" + name).getFullPathName().toStdString(), wave));
+            large.groups[0].zones.push_back(zone);
+            large.groups[0].zones.back().sampleName = name.toStdString();
+        }
         return writeInstrument(folder.getChildFile("Large/Large.vyx"), large);
     }
 

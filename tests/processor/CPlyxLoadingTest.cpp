@@ -225,6 +225,56 @@ TEST_F(Loading, MissingSamplesAreFoundBelowTheirFolderThenTheChosenOneThenAsked)
     EXPECT_EQ(processor->getSettingsFile()->getValue("missing folder"), chosen.getFullPathName());
 }
 
+// The question is shown and the message thread goes on: the host may open the
+// editor, close it, or ask for anything meanwhile; the load waits for the
+// answer, however late it comes, or for the instance to go.
+TEST_F(Loading, TheFolderQuestionLeavesTheMessageThreadFreeUntilItsAnswer)
+{
+    const auto chosen = freshFolder("answered-late");
+    writeSine(chosen.getChildFile("missing-Late.wav"), 440.0);
+    dialogs->holdFolderQuestions = true;
+    processor->loadInstrument(-1, heldInstrument("Late").getFullPathName(), {}, false);
+    ASSERT_TRUE(pumpUntil([&] { return dialogs->heldFolderQuestions.size() == 1; }));
+
+    bool ran = false;
+    juce::MessageManager::callAsync([&] { ran = true; });
+    ASSERT_TRUE(pumpUntil([&] { return ran; }, 2000)) << "the message thread is not held by the question";
+    pumpMessages(100);
+    EXPECT_TRUE(processor->isLoadingInstrument()) << "the load waits for the answer";
+
+    dialogs->heldFolderQuestions[0](chosen.getFullPathName());
+    ASSERT_TRUE(waitForLoader(*processor));
+    ASSERT_TRUE(processor->didLastLoadSucceed());
+    EXPECT_EQ(processor->getEngine().groups[0]->zones.size(), 1u) << "found in the folder given late";
+    EXPECT_EQ(processor->getSettingsFile()->getValue("missing folder"), chosen.getFullPathName());
+
+    // Unanswered when the instance goes: the wait ends, and a late answer does nothing.
+    dialogs->heldFolderQuestions.clear();
+    processor->loadInstrument(-1, heldInstrument("Never").getFullPathName(), {}, false);
+    ASSERT_TRUE(pumpUntil([&] { return dialogs->heldFolderQuestions.size() == 1; }));
+    const auto start = juce::Time::getMillisecondCounter();
+    processor.reset();
+    // Only a hang check: an unanswered wait never ends; ThreadSanitizer on a busy
+    // machine takes seconds to end an instance.
+    EXPECT_LT(juce::Time::getMillisecondCounter() - start, 10000u);
+    dialogs->heldFolderQuestions[0](chosen.getFullPathName());
+    pumpMessages(20);
+}
+
+// The question ends only with the person's answer (no wrapper ends the plug-in's
+// own dialogs): a cancel is final, even with an editor opened meanwhile.
+TEST_F(Loading, ACancelledQuestionIsNotAskedAgain)
+{
+    dialogs->holdFolderQuestions = true;
+    processor->loadInstrument(-1, heldInstrument("Cancelled").getFullPathName(), {}, false);
+    ASSERT_TRUE(pumpUntil([&] { return dialogs->heldFolderQuestions.size() == 1; }));
+    attachEditor();
+    dialogs->heldFolderQuestions[0](juce::String());
+    ASSERT_TRUE(waitForLoader(*processor));
+    EXPECT_EQ(dialogs->folderTitles.size(), 1u);
+    EXPECT_EQ(processor->getEngine().groups[0]->zones.size(), 0u);
+}
+
 TEST_F(Loading, AnAnswerTooLongForTheEngineIsNoAnswer)
 {
     // A chosen folder so deep that the sample's path needs more than 511 bytes.

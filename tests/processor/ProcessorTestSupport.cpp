@@ -1,5 +1,6 @@
 #include "ProcessorTestSupport.h"
 
+#include "CPlyxGUI.h"
 #include "CSettingsFile.h"
 #include "WaveWriter.h"
 
@@ -81,9 +82,49 @@ juce::String storedSetting(const juce::String& key)
     return file.getValue(key);
 }
 
+} // namespace processor_tests
+
+// The framework's own step of its message loop. The plug-in is built without
+// modal loops, so without runDispatchLoopUntil: the tests turn the loop here.
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+}
+
+namespace processor_tests
+{
+
+CPlyxGUI* openEditor(CPlyx& processor)
+{
+    auto* editor = dynamic_cast<CPlyxGUI*>(processor.createEditorIfNeeded());
+    if (editor != nullptr)
+        editor->setVisible(true);
+    return editor;
+}
+
+std::vector<MMidiEvent> queuedEvents(MInstrument& engine)
+{
+    const plat::ScopedLock guard(engine.queueMutex);
+    return engine.midiInput;
+}
+
+int countQueued(MInstrument& engine, int status, int data1)
+{
+    int n = 0;
+    for (const auto& e : queuedEvents(engine))
+        if (e.spare == 0 && e.status == status && e.data1 == data1)
+            ++n;
+    return n;
+}
+
 void pumpMessages(int milliseconds)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+    const auto end = juce::Time::currentTimeMillis() + milliseconds;
+    do
+    {
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+    } while (juce::Time::currentTimeMillis() < end);
 }
 
 bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
@@ -181,10 +222,16 @@ fixtures::FixtureInstrument soundingInstrument(const std::string& sampleName, in
     return fi;
 }
 
-juce::String StubDialogs::chooseFolder(const juce::String& title, const juce::String& startFolder)
+void StubDialogs::chooseFolder(
+    const juce::String& title, const juce::String& startFolder, std::function<void(const juce::String&)> done)
 {
     folderTitles.push_back(title);
-    return onChooseFolder ? onChooseFolder(title, startFolder) : juce::String();
+    if (holdFolderQuestions)
+    {
+        heldFolderQuestions.push_back(std::move(done));
+        return;
+    }
+    done(onChooseFolder ? onChooseFolder(title, startFolder) : juce::String());
 }
 
 void StubDialogs::showMessage(const juce::String& title, const juce::String& text)

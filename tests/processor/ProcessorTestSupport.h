@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+class CPlyxGUI;
+
 namespace processor_tests
 {
 
@@ -30,6 +32,13 @@ void removeSettingsFile();
 // Stores a value in the settings file as a previous session would have.
 void storeSetting(const juce::String& key, const juce::String& value);
 juce::String storedSetting(const juce::String& key);
+
+// The processor's editor, made visible as a host shows it (null when none).
+CPlyxGUI* openEditor(CPlyx& processor);
+// The engine's MIDI queue as it stands, and how many plain events in it have
+// this status byte and first data byte.
+std::vector<MMidiEvent> queuedEvents(MInstrument& engine);
+int countQueued(MInstrument& engine, int status, int data1);
 
 // Runs the message loop for a while, or until done() (false on time-out).
 void pumpMessages(int milliseconds);
@@ -63,7 +72,8 @@ std::unique_ptr<CPlyx> processorPlaying(
 // folder before construction), with dialogs of the test's own.
 struct StubDialogs : CDialogs
 {
-    juce::String chooseFolder(const juce::String& title, const juce::String& startFolder) override;
+    void chooseFolder(const juce::String& title, const juce::String& startFolder,
+        std::function<void(const juce::String&)> done) override;
     void showMessage(const juce::String& title, const juce::String& text) override;
     // Menus, choosers and about boxes wait in these lists until the test answers
     // them (the callbacks), as a person would, at any later time.
@@ -86,7 +96,11 @@ struct StubDialogs : CDialogs
     std::vector<ShownChooser> choosers;
     std::vector<CAboutBoxContent> aboutBoxes;
 
+    // Folder questions are answered at once by onChooseFolder ("" without it),
+    // or, with holdFolderQuestions, wait in heldFolderQuestions for the test.
     std::function<juce::String(const juce::String& title, const juce::String& start)> onChooseFolder;
+    bool holdFolderQuestions = false;
+    std::vector<std::function<void(const juce::String&)>> heldFolderQuestions;
     std::vector<juce::String> folderTitles;
     std::vector<juce::String> messageTitles;
     std::vector<juce::String> messages;
@@ -104,6 +118,7 @@ struct StubEditor : CPlyxEditorHooks
     void showLoadingPanel(int delayMs) override { panelDelays.push_back(delayMs); }
     void hideLoadingPanel() override { ++hides; }
     void instrumentLoaded() override { ++loaded; }
+    void instrumentFailed() override { ++failed; }
     // From the loader thread.
     void setLoadingProgress(float fraction) override
     {
@@ -127,6 +142,7 @@ struct StubEditor : CPlyxEditorHooks
     std::vector<int> panelDelays;
     int hides = 0;
     int loaded = 0;
+    int failed = 0;
     std::mutex progressLock;
     std::vector<float> progress;
     std::atomic<int> refreshes { 0 };

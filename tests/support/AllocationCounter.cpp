@@ -17,6 +17,7 @@
 
 namespace {
 thread_local size_t allocationsOnThisThread = 0;
+thread_local const testing_support::AllocationWatch* watchOfThisThread = nullptr;
 std::atomic<size_t> failAllocationsFrom { SIZE_MAX };
 std::atomic<size_t> refusedAllocations { 0 };
 }
@@ -26,7 +27,11 @@ std::atomic<size_t> refusedAllocations { 0 };
 #include <sanitizer/allocator_interface.h>
 
 namespace {
-void countAllocation(const volatile void*, size_t) { ++allocationsOnThisThread; }
+void countAllocation(const volatile void*, size_t)
+{
+    ++allocationsOnThisThread;
+    testing_support::AllocationWatch::notify(watchOfThisThread);
+}
 void ignoreFree(const volatile void*) {}
 const int hookInstalled = __sanitizer_install_malloc_and_free_hooks(countAllocation, ignoreFree);
 } // namespace
@@ -60,6 +65,7 @@ void refuseWhenArmed(std::size_t size)
 void* countedAlloc(std::size_t size)
 {
     ++allocationsOnThisThread;
+    testing_support::AllocationWatch::notify(watchOfThisThread);
     refuseWhenArmed(size);
     if (size == 0)
         size = 1;
@@ -71,6 +77,7 @@ void* countedAlloc(std::size_t size)
 void* countedAlignedAlloc(std::size_t size, std::align_val_t align)
 {
     ++allocationsOnThisThread;
+    testing_support::AllocationWatch::notify(watchOfThisThread);
     refuseWhenArmed(size);
     std::size_t a = static_cast<std::size_t>(align);
     if (a < sizeof(void*))
@@ -125,6 +132,23 @@ bool AllocationCounter::isAvailable()
 size_t AllocationCounter::count() const
 {
     return allocationsOnThisThread - startCount;
+}
+
+AllocationWatch::AllocationWatch(void (*fn)(void*), void* context)
+    : callback(fn), callbackContext(context), previous(watchOfThisThread)
+{
+    watchOfThisThread = this;
+}
+
+AllocationWatch::~AllocationWatch()
+{
+    watchOfThisThread = previous;
+}
+
+void AllocationWatch::notify(const AllocationWatch* watch)
+{
+    if (watch != nullptr)
+        watch->callback(watch->callbackContext);
 }
 
 AllocationFailure::AllocationFailure(size_t minimumBytes)

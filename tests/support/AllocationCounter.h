@@ -23,6 +23,24 @@ private:
     size_t startCount;
 };
 
+// While one lives, fn(context) runs at every allocation of the thread that
+// made it (in the allocation: fn must not allocate). For checks of what holds
+// at the moment of an allocation, such as a lock that must not be held then.
+class AllocationWatch {
+public:
+    AllocationWatch(void (*fn)(void*), void* context);
+    ~AllocationWatch();
+    AllocationWatch(const AllocationWatch&) = delete;
+    AllocationWatch& operator=(const AllocationWatch&) = delete;
+
+    static void notify(const AllocationWatch* watch);
+
+private:
+    void (*callback)(void*);
+    void* callbackContext;
+    const AllocationWatch* previous;
+};
+
 // While one lives, every allocation of at least minimumBytes, on any thread,
 // throws std::bad_alloc, as an exhausted address space would. ThreadSanitizer's
 // allocator cannot be made to fail: there isAvailable() is false.

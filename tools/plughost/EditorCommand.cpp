@@ -11,6 +11,7 @@
 #include "HostSetup.h"
 #include "HostedPlugin.h"
 #include "MidiSchedule.h"
+#include "SchedulePlayer.h"
 #include "SchedulePlayHead.h"
 #include "XWindowCapture.h"
 
@@ -81,12 +82,10 @@ private:
 class PlayThread : public juce::Thread
 {
 public:
-    PlayThread(juce::AudioPluginInstance& p, const MidiSchedule* s, SchedulePlayHead* head, double sampleRate,
-        int block)
+    PlayThread(juce::AudioPluginInstance& plugin, const MidiSchedule* schedule, SchedulePlayHead* playHead,
+        double sampleRate, int block, bool vst3)
         : juce::Thread("plughost audio")
-        , plugin(p)
-        , schedule(s)
-        , playHead(head)
+        , player(plugin, schedule, playHead, block, vst3)
         , rate(sampleRate)
         , blockSize(block)
     {
@@ -94,30 +93,10 @@ public:
 
     void run() override
     {
-        const int channels = std::max({ plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels(), 1 });
-        juce::AudioBuffer<float> buffer(channels, blockSize);
-        juce::MidiBuffer midi;
-        midi.ensureSize(4096);
-        size_t next = 0;
         const double startMs = juce::Time::getMillisecondCounterHiRes();
-
         for (juce::int64 start = 0; !threadShouldExit(); start += blockSize)
         {
-            buffer.clear();
-            midi.clear();
-            if (schedule != nullptr)
-            {
-                const auto& events = schedule->events();
-                while (next < events.size() && events[next].sample < start + blockSize)
-                {
-                    const auto offset = std::clamp<juce::int64>(events[next].sample - start, 0, blockSize - 1);
-                    midi.addEvent(events[next].message, static_cast<int>(offset));
-                    ++next;
-                }
-            }
-            if (playHead != nullptr)
-                playHead->moveTo(start);
-            plugin.processBlock(buffer, midi);
+            player.play(start, blockSize, false, nullptr);
 
             const double dueMs = startMs + static_cast<double>(start + blockSize) * 1000.0 / rate;
             for (double now = juce::Time::getMillisecondCounterHiRes(); now < dueMs && !threadShouldExit();
@@ -127,19 +106,20 @@ public:
     }
 
 private:
-    juce::AudioPluginInstance& plugin;
-    const MidiSchedule* schedule;
-    SchedulePlayHead* playHead;
+    SchedulePlayer player;
     const double rate;
     const int blockSize;
 };
 
-// Takes the picture when it is due, then asks the plug-in's other windows
-// (dialogs) to close until the message thread is back in our hands.
+// Takes the picture when it is due and lists the plug-in's other windows on
+// screen (dialogs, message boxes). When the message thread is not back in our
+// hands soon after, it asks those windows to close until it is.
 class ShotThread : public juce::Thread
 {
 public:
     static constexpr double kDialogGraceMs = 5000.0;
+    // Far above the time our message loop takes to see the picture taken.
+    static constexpr double kHostHeldMs = 1000.0;
 
     ShotThread(juce::File file, double dueInSeconds)
         : juce::Thread("plughost shot")
@@ -163,7 +143,17 @@ public:
         if (threadShouldExit())
             return;
         capture();
+        // What else the plug-in has on screen at that moment, one line each.
+        for (const auto& title : otherXWindowTitles(window.load()))
+            std::printf("other window: %s\n", title.c_str());
+        std::fflush(stdout);
         taken.store(true);
+        // A host closes the editor whatever the plug-in has open beside it: its
+        // dialogs are asked to close only when a modal loop of the plug-in keeps
+        // our message thread from coming back to close the editor.
+        const double heldAfterMs = juce::Time::getMillisecondCounterHiRes() + kHostHeldMs;
+        while (!hostBack.load() && !threadShouldExit() && juce::Time::getMillisecondCounterHiRes() < heldAfterMs)
+            wait(20);
         const double giveUpMs = juce::Time::getMillisecondCounterHiRes() + kDialogGraceMs;
         while (!hostBack.load() && !threadShouldExit())
         {
@@ -291,7 +281,7 @@ int editorSession(const HostOptions& options)
         throw HostError("the plug-in gave no editor");
 
     PlayThread play(instance, schedule ? &*schedule : nullptr, playHead ? &*playHead : nullptr, options.sampleRate,
-        options.blockSize);
+        options.blockSize, plugin.format() == HostedPlugin::Format::vst3);
     ShotThread shot(shotFile, options.editorSeconds);
     if (options.captureScreen)
         shot.captureWindow = rootXWindow();

@@ -1,6 +1,7 @@
 // plughost info: what a host sees of the plug-in, as one JSON object.
 #include "Commands.h"
 #include "HostedPlugin.h"
+#include "JsonText.h"
 
 #include <iostream>
 
@@ -79,6 +80,6 @@ int runInfo(const HostOptions& options)
     info->setProperty("parameters", parameterList(plugin));
     info->setProperty("programs", programList(instance));
 
-    std::cout << juce::JSON::toString(juce::var(info)).toStdString() << std::endl;
+    std::cout << jsonText(juce::var(info)) << std::endl;
     return 0;
 }

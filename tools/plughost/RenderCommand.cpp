@@ -8,6 +8,7 @@
 #include "MidiSchedule.h"
 #include "RenderWaveWriter.h"
 #include "SchedulePlayHead.h"
+#include "SchedulePlayer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,12 +22,10 @@ namespace
 class RenderThread : public juce::Thread
 {
 public:
-    RenderThread(juce::AudioPluginInstance& p, const MidiSchedule& s, SchedulePlayHead& head, tools::RenderWaveWriter& w,
-        juce::int64 frames, int block)
+    RenderThread(juce::AudioPluginInstance& plugin, const MidiSchedule& schedule, SchedulePlayHead& playHead,
+        tools::RenderWaveWriter& w, juce::int64 frames, int block, bool vst3)
         : juce::Thread("plughost audio")
-        , plugin(p)
-        , schedule(s)
-        , playHead(head)
+        , player(plugin, &schedule, &playHead, block, vst3)
         , writer(w)
         , totalFrames(frames)
         , blockSize(block)
@@ -52,37 +51,16 @@ public:
 private:
     void play()
     {
-        const int outputs = plugin.getTotalNumOutputChannels();
-        const int channels = std::max(plugin.getTotalNumInputChannels(), outputs);
-        juce::AudioBuffer<float> buffer(std::max(channels, 1), blockSize);
-        juce::MidiBuffer midi;
-        midi.ensureSize(4096);
-        const auto& events = schedule.events();
-        size_t next = 0;
-
+        const auto write = [this](const float* const* channels, int frames) { writer.write(channels, frames); };
         for (juce::int64 start = 0; start < totalFrames; start += blockSize)
         {
             const int frames = static_cast<int>(std::min<juce::int64>(blockSize, totalFrames - start));
-            const bool lastBlock = start + frames >= totalFrames;
-            buffer.setSize(buffer.getNumChannels(), frames, false, false, true);
-            buffer.clear();
-            midi.clear();
             // Events past the end (a tail of 0) still reach the plug-in, in the last block.
-            while (next < events.size() && (events[next].sample < start + frames || lastBlock))
-            {
-                const auto offset = std::clamp<juce::int64>(events[next].sample - start, 0, frames - 1);
-                midi.addEvent(events[next].message, static_cast<int>(offset));
-                ++next;
-            }
-            playHead.moveTo(start);
-            plugin.processBlock(buffer, midi);
-            writer.write(buffer.getArrayOfReadPointers(), frames);
+            player.play(start, frames, start + frames >= totalFrames, write);
         }
     }
 
-    juce::AudioPluginInstance& plugin;
-    const MidiSchedule& schedule;
-    SchedulePlayHead& playHead;
+    SchedulePlayer player;
     tools::RenderWaveWriter& writer;
     const juce::int64 totalFrames;
     const int blockSize;
@@ -152,7 +130,8 @@ int runRender(const HostOptions& options)
         options.stereoMix, options.sampleFormat, static_cast<juce::uint32>(options.sampleRate),
         static_cast<juce::uint64>(std::max<juce::int64>(totalFrames, 0)));
     {
-        RenderThread render(instance, schedule, playHead, writer, totalFrames, options.blockSize);
+        RenderThread render(instance, schedule, playHead, writer, totalFrames, options.blockSize,
+            plugin.format() == HostedPlugin::Format::vst3);
         render.startThread(juce::Thread::Priority::high);
         while (!render.finished.load() && render.isThreadRunning())
             juce::MessageManager::getInstance()->runDispatchLoopUntil(10);

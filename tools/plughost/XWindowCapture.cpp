@@ -105,6 +105,32 @@ bool captureXWindow(unsigned long windowId, XWindowPixels& pixels, std::string& 
     return true;
 }
 
+namespace
+{
+
+// The top-level windows on screen other than keep, bottom first.
+std::vector<Window> otherViewableWindows(Display* display, unsigned long keep)
+{
+    std::vector<Window> found;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
+        return found;
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes attributes {};
+        if (children[i] != keep && XGetWindowAttributes(display, children[i], &attributes) != 0
+            && attributes.map_state == IsViewable)
+            found.push_back(children[i]);
+    }
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
+} // namespace
+
 int closeOtherXWindows(unsigned long keep)
 {
     const OwnRequests own;
@@ -113,32 +139,54 @@ int closeOtherXWindows(unsigned long keep)
         return 0;
     const Atom protocols = XInternAtom(display.get(), "WM_PROTOCOLS", False);
     const Atom deleteWindow = XInternAtom(display.get(), "WM_DELETE_WINDOW", False);
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display.get(), DefaultRootWindow(display.get()), &root, &parent, &children, &count) == 0)
-        return 0;
-    int asked = 0;
-    for (unsigned int i = 0; i < count; ++i)
+    const auto windows = otherViewableWindows(display.get(), keep);
+    for (Window window : windows)
     {
-        XWindowAttributes attributes {};
-        if (children[i] == keep || XGetWindowAttributes(display.get(), children[i], &attributes) == 0
-            || attributes.map_state != IsViewable)
-            continue;
         XEvent event {};
         event.xclient.type = ClientMessage;
-        event.xclient.window = children[i];
+        event.xclient.window = window;
         event.xclient.message_type = protocols;
         event.xclient.format = 32;
         event.xclient.data.l[0] = static_cast<long>(deleteWindow);
         event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display.get(), children[i], False, NoEventMask, &event);
-        ++asked;
+        XSendEvent(display.get(), window, False, NoEventMask, &event);
     }
-    if (children != nullptr)
-        XFree(children);
     XSync(display.get(), False);
-    return asked;
+    return static_cast<int>(windows.size());
+}
+
+std::vector<std::string> otherXWindowTitles(unsigned long keep)
+{
+    const OwnRequests own;
+    std::vector<std::string> titles;
+    DisplayPtr display(XOpenDisplay(nullptr));
+    if (display == nullptr)
+        return titles;
+    // The UTF-8 name first, the ICCCM one otherwise (JUCE writes it as UTF-8 text too).
+    const Atom names[] = { XInternAtom(display.get(), "_NET_WM_NAME", False), XA_WM_NAME };
+    for (Window window : otherViewableWindows(display.get(), keep))
+    {
+        std::string title;
+        for (Atom name : names)
+        {
+            Atom type = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            const bool read = XGetWindowProperty(display.get(), window, name, 0, 4096, False, AnyPropertyType, &type,
+                                  &format, &items, &after, &data)
+                    == Success
+                && data != nullptr && format == 8 && items > 0;
+            if (read)
+                title.assign(reinterpret_cast<const char*>(data), items);
+            if (data != nullptr)
+                XFree(data);
+            if (read)
+                break;
+        }
+        titles.push_back(title);
+    }
+    return titles;
 }
 
 void recordXErrors()

@@ -20,6 +20,11 @@ bool captureXWindow(unsigned long windowId, XWindowPixels& pixels, std::string& 
 // button does (WM_DELETE_WINDOW). Returns how many were asked.
 int closeOtherXWindows(unsigned long keep);
 
+// The titles of the top-level windows on screen other than keep (dialogs and
+// message boxes the plug-in opened), in the server's stacking order; a window
+// without a title gives "".
+std::vector<std::string> otherXWindowTitles(unsigned long keep);
+
 // Makes every X error of the process harmless and keeps it, except those of the
 // connections the functions above open (they read windows that may be gone).
 // Without it Xlib's default handler ends the process at the first error, and

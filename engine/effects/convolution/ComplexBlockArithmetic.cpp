@@ -1,7 +1,7 @@
 #include "effects/convolution/ComplexBlockArithmetic.h"
 
 #include "effects/convolution/ComplexBlockArithmeticAvx2.h"
-#include "effects/convolution/SimdForm.h"
+#include "base/MSimdForm.h"
 
 #include <cstddef>
 
@@ -18,7 +18,7 @@ namespace
 
 bool useAvx2()
 {
-    return avx2::built && audiofft::activeSimdForm() == audiofft::SimdForm::avx2;
+    return avx2::built && activeSimdForm() == MSimdForm::avx2;
 }
 
 } // namespace

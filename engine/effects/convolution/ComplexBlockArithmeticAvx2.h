@@ -1,6 +1,6 @@
 #pragma once
 // AVX2 forms of the convolvers' inner loops, for processors that have it
-// (SimdForm.h). Each gives the same bits as its SSE2 form: element-wise
+// (base/MSimdForm.h). Each gives the same bits as its SSE2 form: element-wise
 // loops round the same way at any width, and the dot product keeps the same
 // sixteen partial sums and the same order of their reduction.
 #include <cstdint>

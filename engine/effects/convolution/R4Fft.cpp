@@ -1,7 +1,7 @@
 #include "effects/convolution/R4Fft.h"
 
 #include "effects/convolution/R4FftKernels.h"
-#include "effects/convolution/SimdForm.h"
+#include "base/MSimdForm.h"
 
 #include <cmath>
 #include <cstddef>
@@ -194,7 +194,7 @@ void R4Fft::init(std::uint64_t n)
 {
     // The processor's features are read here, once, so that no transform on
     // the audio thread is the first to ask.
-    processorHasAvx2();
+    activeSimdForm();
     if (n == size)
         return;
     if (!isUsableSize(n))
@@ -248,7 +248,7 @@ void R4Fft::fft(const float* input, float* re, float* im)
     }
     const kernels::Tables tables { static_cast<int>(n), trigTable.data(), trigTable.data() + n / 4,
         permutation.data(), workBuffer.data() };
-    if (n >= kernels::smallestAvx2Size && activeSimdForm() == SimdForm::avx2)
+    if (n >= kernels::smallestAvx2Size && ::activeSimdForm() == MSimdForm::avx2)
         kernels::forwardAvx2(tables, input, re, im);
     else
         kernels::forwardSse2(tables, input, re, im);
@@ -266,7 +266,7 @@ void R4Fft::ifft(float* output, const float* re, const float* im)
     }
     const kernels::Tables tables { static_cast<int>(n), trigTable.data(), trigTable.data() + n / 4,
         permutation.data(), workBuffer.data() };
-    if (n >= kernels::smallestAvx2Size && activeSimdForm() == SimdForm::avx2)
+    if (n >= kernels::smallestAvx2Size && ::activeSimdForm() == MSimdForm::avx2)
         kernels::inverseAvx2(tables, output, re, im);
     else
         kernels::inverseSse2(tables, output, re, im);

@@ -2,7 +2,7 @@
 // Radix-4 real FFT of power-of-two size, computed in double precision over
 // single-precision inputs and outputs. Each object owns its tables and work
 // array, so one object must not run two transforms at once. The transforms
-// use AVX2 where the processor has it (SimdForm.h), with the same results.
+// use AVX2 where the processor has it (base/MSimdForm.h), with the same results.
 #include "effects/convolution/FFTAbstract.h"
 
 #include <cstdint>

@@ -135,7 +135,7 @@ TEST_F(ZoneFixture, HeadRepeatsTheLoopAndReturnsTheNextPosition)
     for (int h = 0; h < 100; ++h)
     {
         const int want = h < 50 ? h : h < 80 ? 20 + (h - 50) : 20 + (h - 80);
-        EXPECT_EQ(z->int16Data[static_cast<size_t>(h)], want) << "head frame " << h;
+        EXPECT_EQ(z->int16Samples()[h], want) << "head frame " << h;
     }
     std::vector<int16_t> buffer(100, -1);
     EXPECT_EQ(z->readWithLoop(0, buffer.data()), 40); // loop start + remainder read
@@ -174,7 +174,7 @@ TEST_F(ZoneFixture, LoopSeamIsCrossfadedTowardTheFramesBeforeTheLoopStart)
         const long double q = value(z->settings.loopStart - count + i);
         return value(frame) * (1 - t) + q * t;
     };
-    const auto& head = z->floatData;
+    const float* head = z->floatSamples();
     for (int h = 0; h < 15000; h += 37)
     {
         long double want;
@@ -208,9 +208,9 @@ TEST_F(ZoneFixture, LongCrossfadeBeforeTheLoopStartFadesToSilence)
     for (float q : z->preLoop)
         ASSERT_EQ(q, 0.0f);
     // first = 1500 < L: the whole first segment fades toward silence.
-    EXPECT_EQ(z->int16Data[0], 0);
-    EXPECT_EQ(z->int16Data[750], static_cast<int16_t>(std::trunc(3750.0L * (1 - 750.0L / 1500))));
-    EXPECT_LE(std::abs(z->int16Data[1499]), 5);
+    EXPECT_EQ(z->int16Samples()[0], 0);
+    EXPECT_EQ(z->int16Samples()[750], static_cast<int16_t>(std::trunc(3750.0L * (1 - 750.0L / 1500))));
+    EXPECT_LE(std::abs(z->int16Samples()[1499]), 5);
 }
 
 TEST_F(ZoneFixture, PreLoopCopyExistsOnlyForCrossfadingZonesAndHoldsLFramesPerChannel)
@@ -340,8 +340,9 @@ TEST_F(ZoneFixture, ALoopBeforeTheStartWrapsWithoutLeavingTheBuffer)
     z->finishLoading(); // the loop ends before the start: 19..20
     EXPECT_EQ(z->settings.loopStart, 19);
     EXPECT_EQ(z->settings.loopEnd, 20);
-    for (int16_t s : z->int16Data)
-        EXPECT_EQ(s, 57);
+    ASSERT_EQ(z->getHeldFrames(), 100);
+    for (int64_t h = 0; h < z->getHeldFrames(); ++h)
+        EXPECT_EQ(z->int16Samples()[h], 57);
 }
 
 TEST_F(ZoneFixture, AFileThatChangedItsChannelsIsNotReadIntoOldBuffers)
@@ -350,7 +351,7 @@ TEST_F(ZoneFixture, AFileThatChangedItsChannelsIsNotReadIntoOldBuffers)
     const std::string path = ramp(100);
     auto z = zone(path);
     ASSERT_EQ(z->getHeldFrames(), 64);
-    const auto before = z->int16Data;
+    const std::vector<int16_t> before(z->int16Samples(), z->int16Samples() + 64);
     WaveDescription stereo;
     stereo.channels = 2;
     stereo.samples.assign(400, 1234);
@@ -359,7 +360,8 @@ TEST_F(ZoneFixture, AFileThatChangedItsChannelsIsNotReadIntoOldBuffers)
     EXPECT_EQ(z->readWithLoop(0, buffer.data()), 0);
     EXPECT_EQ(buffer[0], -1);
     z->loadHead();
-    EXPECT_EQ(z->int16Data, before);
+    ASSERT_EQ(z->getHeldFrames(), 64);
+    EXPECT_EQ(std::vector<int16_t>(z->int16Samples(), z->int16Samples() + 64), before);
 }
 
 TEST_F(ZoneFixture, ASampleWithoutFramesLoadsSilent)
@@ -405,13 +407,14 @@ TEST_F(ZoneFixture, EmbeddedBlockIsReadInTheStorageWidth)
     z.readFrame(1, l, r);
     EXPECT_EQ(l, -0.5f);
     EXPECT_EQ(r, 32767.0f / 32768.0f);
-    EXPECT_EQ(z.floatData.size(), 6u);
+    EXPECT_EQ(z.getSampleData()->getFrames() * z.getSampleData()->getChannels(), 6);
+    EXPECT_EQ(z.int16Samples(), nullptr);
 
     storage(true, true, 1024);
     MZone head(instrument.getLoadContext(), "key", file, pos);
     ASSERT_EQ(head.getHeldFrames(), 3); // shorter than a head: held whole
-    EXPECT_EQ(head.int16Data.size(), 6u);
-    EXPECT_EQ(head.int16Data[4], -32768);
+    ASSERT_NE(head.int16Samples(), nullptr);
+    EXPECT_EQ(head.int16Samples()[4], -32768);
     EXPECT_EQ(file.use_count(), 3);
 }
 

@@ -49,6 +49,16 @@ TEST(DrivePair, MatchesTwoSingleUnitsBitForBit)
             const float mix = 0.5f + 0.5f * noise.next();
             pairRight.setMix(mix);
             singleRight.setMix(mix);
+            // A new gain ramps over the next 56 samples, on one unit only.
+            const float gain = 0.5f + 0.5f * noise.next();
+            pairRight.setGain(gain);
+            singleRight.setGain(gain);
+        }
+        if (n % 997 == 500)
+        {
+            const float gain = 0.5f + 0.5f * noise.next();
+            pairLeft.setGain(gain);
+            singleLeft.setGain(gain);
         }
         // Loud noise (into the clamp), quiet noise, silence (table points) and extremes.
         float l, r;

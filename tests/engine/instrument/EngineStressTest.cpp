@@ -159,4 +159,69 @@ TEST(EngineStress, StreamingWhileLoadingPostingAndEditing)
     }
 }
 
+// Zones sharing one sample's data, played by the audio thread and (streamed)
+// refilled by the worker while the loader replaces the instrument again and
+// again: each replacement frees the data of the last, never under a reader.
+TEST(EngineStress, SharedSamplesWhileReplacing)
+{
+    fixtures::TempDir dir;
+    auto sharing = [](bool streaming, int streamFrames, uint32_t seed)
+    {
+        std::vector<fixtures::FixtureZone> zones;
+        const std::vector<float> frames = noiseFrames(6000, 2, seed);
+        for (int i = 0; i < 6; ++i)
+        {
+            auto z = zone("shared", frames, 2, 40 + i * 8, i * 20, i * 20 + 19, 44100, true);
+            z.settings.loopMode = 2;
+            z.settings.loopStart = 200 + i * 100;
+            z.settings.loopEnd = 5800;
+            z.settings.crossfadeType = i % 2;
+            zones.push_back(z);
+        }
+        auto fi = instrument({ group("shared", zones) }, streaming, true, streamFrames);
+        fi.settings.requestedPolyphony = 12;
+        return fi;
+    };
+    const char* names[] = { "memory.vyx", "whole.vyx", "heads.vyx" };
+    ASSERT_TRUE(fixtures::writeInstrument(dir.file(names[0]), sharing(false, 1024, 1)));
+    ASSERT_TRUE(fixtures::writeInstrument(dir.file(names[1]), sharing(true, 8192, 2)));
+    ASSERT_TRUE(fixtures::writeInstrument(dir.file(names[2]), sharing(true, 1024, 3)));
+    MInstrument inst;
+    ASSERT_TRUE(inst.loadFromFile(dir.file(names[0])));
+
+    std::atomic<bool> stop { false };
+    std::atomic<long> blocks { 0 };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::thread audio(
+        [&]
+        {
+            std::vector<float> left(128), right(128);
+            float* outputs[2] = { left.data(), right.data() };
+            uint32_t n = 0;
+            while (!stop.load() && std::chrono::steady_clock::now() < deadline)
+            {
+                {
+                    MMidiInputBatch batch(inst);
+                    batch.add(n % 3 ? 0x90 : 0x80, static_cast<uint8_t>(n * 7 % 120), 100,
+                        static_cast<int32_t>(n % 128));
+                }
+                inst.render(outputs, 2, 128);
+                ++n;
+                blocks.fetch_add(1);
+            }
+        });
+    int loads = 0;
+    for (; loads < 30 && std::chrono::steady_clock::now() < deadline; ++loads)
+    {
+        EXPECT_TRUE(inst.loadFromFile(dir.file(names[loads % 3])));
+        const long until = blocks.load() + 10;
+        while (blocks.load() < until && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    stop = true;
+    audio.join();
+    EXPECT_EQ(loads, 30);
+    EXPECT_GE(blocks.load(), 300);
+}
+
 } // namespace

@@ -344,8 +344,8 @@ TEST_F(InstrumentFile, RelocatedSampleIsFinishedLikeAnyOther)
     EXPECT_EQ(moved.settings.end, 1999);
     EXPECT_EQ(moved.settings.start, 150);
     EXPECT_EQ(moved.getHeldFrames(), 1024); // streaming: the head from the stored start
-    EXPECT_EQ(moved.int16Data[0], 1500);
-    EXPECT_EQ(moved.int16Data[49], 1990);
+    EXPECT_EQ(moved.int16Samples()[0], 1500);
+    EXPECT_EQ(moved.int16Samples()[49], 1990);
     EXPECT_EQ(inst.getGroup(0)->zones[1]->settings.keyLow, 5);
 }
 

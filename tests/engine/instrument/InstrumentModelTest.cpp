@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "InstrumentWriter.h"
 #include "MEngineThread.h"
 #include "MInstrument.h"
@@ -172,6 +173,41 @@ TEST(InstrumentModel, ActivatingGroupsNeverGrowsTheActiveList)
         inst.activateGroup(inst.getGroup(i));
     EXPECT_EQ(inst.activeGroups.size(), 41u);
     EXPECT_EQ(inst.activeGroups.data(), before);
+}
+
+// The audio thread takes the active list's spin lock to switch groups: no
+// other thread may allocate while it holds it (the editor copies the list for
+// its group labels).
+TEST(InstrumentModel, TheActiveListIsCopiedWithoutAllocatingUnderItsLock)
+{
+    MInstrument inst;
+    for (int i = 0; i < 40; ++i)
+        inst.activateGroup(inst.addGroup("g"));
+    struct Seen
+    {
+        MInstrument* inst;
+        int allocations = 0;
+        int underLock = 0;
+    } seen { &inst };
+    std::vector<MGroup*> copy;
+    {
+        const testing_support::AllocationWatch watch(
+            [](void* context)
+            {
+                auto& s = *static_cast<Seen*>(context);
+                ++s.allocations;
+                if (s.inst->activeGroupsLock.try_lock())
+                    s.inst->activeGroupsLock.unlock();
+                else
+                    ++s.underLock;
+            },
+            &seen);
+        copy = inst.getActiveGroups();
+    }
+    EXPECT_EQ(copy, inst.activeGroups);
+    EXPECT_EQ(copy.size(), 41u);
+    EXPECT_GT(seen.allocations, 0) << "the copy needs storage of its own";
+    EXPECT_EQ(seen.underLock, 0);
 }
 
 TEST(InstrumentModel, VoicePoolFollowsTheRequestedSettingsWithinBounds)

@@ -161,16 +161,20 @@ TEST_F(LoadMemory, KeyMapCostsWhatItsRangesNeed)
     }
 }
 
-TEST_F(LoadMemory, ZonesNamingOneLargeFileFailOverTheBudgetWithAMessage)
+TEST_F(LoadMemory, ZonesNamingLargeFilesFailOverTheBudgetWithAMessage)
 {
-    // Each zone holds its own copy in memory: twelve of them pass a 4 MB budget.
-    ASSERT_TRUE(writeWave(dir.file("big.wav"), monoSine(200000)));
+    // Twelve files of 400 kB in memory pass a 4 MB budget (zones naming one
+    // file would hold it once).
     FixtureInstrument fi;
     fi.settings.requestedUse16BitSamples = 1;
     fi.settings.requestedStreamFromDisk = 0;
     FixtureGroup g { "G", defaultGroupSettings(), {} };
     for (int i = 0; i < 12; ++i)
-        g.zones.push_back(zoneNaming("big.wav"));
+    {
+        const std::string name = "big" + std::to_string(i) + ".wav";
+        ASSERT_TRUE(writeWave(dir.file(name), monoSine(200000)));
+        g.zones.push_back(zoneNaming(name));
+    }
     fi.groups = { g };
     inst.setLoadMemoryBudget(4 * kMB);
     EXPECT_FALSE(load(fi));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -44,6 +45,50 @@ TEST(PlatformFile, OpensBackslashPathsAndReadsWithPositions)
     EXPECT_EQ(f->read(buf, 4), 2u);
     EXPECT_EQ(std::string(buf, 2), "89");
     EXPECT_TRUE(f->atEnd());
+}
+
+// The file keeps its own position: after each step it must be where the stream is.
+TEST(PlatformFile, PositionFollowsReadsSeeksAndSkipsPastTheEnd)
+{
+    const auto p = tempFile("steps.bin", "0123456789");
+    auto f = plat::File::openRead(p.string());
+    ASSERT_NE(f, nullptr);
+    struct Step
+    {
+        const char* what;
+        char op; // r: read n, s: seek to n, k: skip n
+        int64_t n;
+        int64_t returned; // bytes read, or 1/0 for a seek that worked or not
+        int64_t position;
+        bool atEnd, pastEnd;
+    };
+    const Step steps[] = {
+        { "read 4", 'r', 4, 4, 4, false, false },
+        { "skip 3", 'k', 3, 1, 7, false, false },
+        { "short read", 'r', 8, 3, 10, true, true },
+        { "seek back", 's', 2, 1, 2, false, true },
+        { "read after seek", 'r', 2, 2, 4, false, true },
+        { "negative seek refused", 's', -1, 0, 4, false, true },
+        { "seek past the end", 's', 15, 1, 15, true, true },
+        { "read there", 'r', 2, 0, 15, true, true },
+        { "skip back", 'k', -14, 1, 1, false, true },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        char buf[16] = {};
+        const int64_t got = step.op == 'r' ? static_cast<int64_t>(f->read(buf, static_cast<size_t>(step.n)))
+            : step.op == 's'               ? (f->seek(step.n) ? 1 : 0)
+                                           : (f->skip(step.n) ? 1 : 0);
+        EXPECT_EQ(got, step.returned);
+        EXPECT_EQ(f->tell(), step.position);
+        EXPECT_EQ(f->remaining(), std::max<int64_t>(0, 10 - step.position));
+        EXPECT_EQ(f->atEnd(), step.atEnd);
+        EXPECT_EQ(f->wentPastEnd(), step.pastEnd);
+    }
+    char c = 0;
+    ASSERT_EQ(f->read(&c, 1), 1u);
+    EXPECT_EQ(c, '1'); // the stream is where the position says
 }
 
 TEST(PlatformFile, RefusesFoldersMissingFilesAndEmbeddedNul)

@@ -47,10 +47,14 @@ struct EngineExit : ::testing::Test
     }
 };
 
+// A hang at exit lasts for ever; the deadline leaves room for a loaded machine
+// running the sanitizer builds.
+constexpr auto kExitDeadline = std::chrono::seconds(10);
+
 TEST_F(EngineExit, ExitWithAnInstrumentPlayingEndsTheProcess)
 {
     const std::string file = path;
-    const int status = fixtures::exitStatusWithinAfterExitBegins(std::chrono::seconds(2),
+    const int status = fixtures::exitStatusWithinAfterExitBegins(kExitDeadline,
         [file]
         {
             auto* inst = new MInstrument; // alive at exit, as in a host that quits
@@ -60,13 +64,13 @@ TEST_F(EngineExit, ExitWithAnInstrumentPlayingEndsTheProcess)
             renderBlocks(*inst, 20);
             fixtures::exitFromChild(0);
         });
-    EXPECT_EQ(status, 0) << "-1: the process did not end within 2 s";
+    EXPECT_EQ(status, 0) << "-1: the process did not end within its deadline";
 }
 
 TEST_F(EngineExit, HostThreadsThatRenderAndSignalThroughTheExitDoNoHarm)
 {
     const std::string file = path;
-    const int status = fixtures::exitStatusWithinAfterExitBegins(std::chrono::seconds(2),
+    const int status = fixtures::exitStatusWithinAfterExitBegins(kExitDeadline,
         [file]
         {
             auto* inst = new MInstrument;
@@ -89,7 +93,7 @@ TEST_F(EngineExit, HostThreadsThatRenderAndSignalThroughTheExitDoNoHarm)
                 std::this_thread::yield();
             fixtures::exitFromChild(0);
         });
-    EXPECT_EQ(status, 0) << "-1: the process did not end within 2 s";
+    EXPECT_EQ(status, 0) << "-1: the process did not end within its deadline";
 }
 
 } // namespace

@@ -18,3 +18,8 @@ std::vector<std::string> recordedXErrors()
 {
     return {};
 }
+
+std::vector<std::string> otherXWindowTitles(unsigned long)
+{
+    return {};
+}

@@ -329,14 +329,14 @@ TEST(ImprovConv, OneSampleCallsAndBothVectorFormsGiveTheSameBits)
     const std::vector<float> general = builtInOutput(7);
     EXPECT_EQ(builtInOutput(1), general);
     {
-        const testing_support::ForcedSimdForm forced(audiofft::SimdForm::sse2);
-        ASSERT_EQ(forced.inUse, audiofft::SimdForm::sse2);
+        const testing_support::ForcedSimdForm forced(MSimdForm::sse2);
+        ASSERT_EQ(forced.inUse, MSimdForm::sse2);
         EXPECT_EQ(builtInOutput(1), general);
         EXPECT_EQ(builtInOutput(7), general);
     }
-    if (audiofft::processorHasAvx2())
+    if (simdFormSupported(MSimdForm::avx2))
     {
-        const testing_support::ForcedSimdForm forced(audiofft::SimdForm::avx2);
+        const testing_support::ForcedSimdForm forced(MSimdForm::avx2);
         EXPECT_EQ(builtInOutput(1), general);
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Forces one form of the convolution's vector code for a test's scope; the
+// Forces one form of the engine's vector code for a test's scope; the
 // processor's own choice comes back after.
-#include "SimdForm.h"
+#include "base/MSimdForm.h"
 
 namespace testing_support
 {
@@ -9,14 +9,17 @@ namespace testing_support
 class ForcedSimdForm
 {
 public:
-    explicit ForcedSimdForm(audiofft::SimdForm form)
-        : inUse(audiofft::forceSimdForm(form))
+    // AVX2 only where the processor has it: SSE2 otherwise.
+    explicit ForcedSimdForm(MSimdForm form)
+        : inUse(setSimdForm(form) ? form : MSimdForm::sse2)
     {
+        if (inUse != form)
+            setSimdForm(inUse);
     }
-    ~ForcedSimdForm() { audiofft::releaseSimdForm(); }
+    ~ForcedSimdForm() { resetSimdForm(); }
     ForcedSimdForm(const ForcedSimdForm&) = delete;
     ForcedSimdForm& operator=(const ForcedSimdForm&) = delete;
-    const audiofft::SimdForm inUse;
+    const MSimdForm inUse;
 };
 
 } // namespace testing_support

@@ -317,17 +317,17 @@ using testing_support::ForcedSimdForm;
 
 TEST(R4Fft, BitForBitAsBeforeWithSse2)
 {
-    const ForcedSimdForm forced(audiofft::SimdForm::sse2);
-    ASSERT_EQ(forced.inUse, audiofft::SimdForm::sse2);
+    const ForcedSimdForm forced(MSimdForm::sse2);
+    ASSERT_EQ(forced.inUse, MSimdForm::sse2);
     checkBitsAgainstBaseline();
 }
 
 TEST(R4Fft, BitForBitAsBeforeWithAvx2)
 {
-    if (!audiofft::processorHasAvx2())
+    if (!simdFormSupported(MSimdForm::avx2))
         GTEST_SKIP() << "this processor has no AVX2";
-    const ForcedSimdForm forced(audiofft::SimdForm::avx2);
-    ASSERT_EQ(forced.inUse, audiofft::SimdForm::avx2);
+    const ForcedSimdForm forced(MSimdForm::avx2);
+    ASSERT_EQ(forced.inUse, MSimdForm::avx2);
     checkBitsAgainstBaseline();
 }
 
@@ -335,10 +335,10 @@ TEST(R4Fft, BitForBitAsBeforeWithAvx2)
 // so the Windows build under wine runs that form too.
 TEST(R4Fft, UsesAvx2WhereTheProcessorHasIt)
 {
-    EXPECT_EQ(audiofft::activeSimdForm(),
-        audiofft::processorHasAvx2() ? audiofft::SimdForm::avx2 : audiofft::SimdForm::sse2);
-    const ForcedSimdForm forced(audiofft::SimdForm::sse2);
-    EXPECT_EQ(audiofft::activeSimdForm(), audiofft::SimdForm::sse2);
+    EXPECT_EQ(activeSimdForm(),
+        simdFormSupported(MSimdForm::avx2) ? MSimdForm::avx2 : MSimdForm::sse2);
+    const ForcedSimdForm forced(MSimdForm::sse2);
+    EXPECT_EQ(activeSimdForm(), MSimdForm::sse2);
 }
 
 } // namespace
