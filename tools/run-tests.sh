@@ -7,10 +7,12 @@
 #   3. the engine, processor-core and processor tests under ThreadSanitizer
 #      (the processor's tests drive the plug-in's own code with its loader,
 #      message and audio threads). No suppressions: JUCE's own code has shown
-#      no report in these tests;
+#      no report in these tests. The single-threaded sweeps of hostile values
+#      are left to stages 1 and 2;
 #   4. the Windows x64 build (mingw-w64) of the deliverables and of the test
 #      programs, and those tests under wine (its chain render checked against
-#      the one the first stage's engine tests left).
+#      the one the first stage's engine tests left), one wine process per test
+#      suite.
 # The sanitizer and Windows stages build only the programs their tests run
 # (lumo_test_programs, cmake/BuildSets.cmake).
 set -euo pipefail
@@ -40,7 +42,12 @@ cmake --build build-asan -j"$jobs" --target lumo_test_programs
 CC=clang CXX=clang++ cmake -B build-tsan -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo "${sanitizer_flags[@]}" \
     -DLUMO_BUILD_BENCH=OFF -DLUMO_SANITIZE=thread
 cmake --build build-tsan -j"$jobs" --target engine_tests processor_core_tests processor_tests
-(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" -L '^(engine|core|processor)$')
+# The three sweeps of hostile values repeat one path per value on one thread:
+# they run in the first two stages, not again under ThreadSanitizer.
+tsan_repeats='^HostileSettings\.(EveryFloatFieldOfAFileStaysFiniteAndAfterwardsACleanInstrumentPlaysClean|EveryEffectFieldStaysFiniteWithEveryStageOn)$'
+tsan_repeats+='|^HostileHostState\.EveryRestoredFloatStaysFiniteAndACleanStateAfterwardsPlaysClean$'
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" -L '^(engine|core|processor)$' \
+    -E "$tsan_repeats")
 LUMO_WINDOWS_BENCH=OFF tools/build-windows.sh lumo_test_programs lumo_plugin_VST3 lumo_plugin_VST plughost \
     vyxinfo vyxrender
 LUMO_OTHER_CHAIN_RENDER="Z:$PWD/$chain_render" tools/test-windows.sh

@@ -40,8 +40,7 @@ wineboot -i > /dev/null 2>&1
 # up for the whole run (wineserver -k ends both).
 wine start /min notepad.exe > /dev/null 2>&1 < /dev/null
 
-# Left out under wine only: the chooser lists wine's drives, Z:\ (this machine's
-# root) among them, whose volume wine cannot read; under wine these two cases take
-# from half a minute to past their deadline. They run in the Linux stages.
-(cd build-windows && ctest --output-on-failure -j"$jobs" --timeout 900 \
-    -E '^DialogWindows\.(AChooserAnswersOnceWithTheFolderOrTheFileChosen|ClosingAllAnswersNothingAndCancelsWhatComesAfter)$')
+# One ctest test per test suite (cmake/TestSuites.cmake): a program's start under
+# wine costs more than most cases take. The cases left out under wine are named
+# beside their program (LUMO_CROSS_SKIPPED_TESTS).
+(cd build-windows && ctest --output-on-failure -j"$jobs" --timeout 900)
