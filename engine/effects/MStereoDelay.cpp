@@ -26,14 +26,6 @@ void MStereoDelay::FreeLine::operator()(float* line) const
     std::free(line);
 }
 
-namespace
-{
-int32_t usedAfter(int32_t used, int32_t length)
-{
-    return std::max({ used, length, int32_t { 1 } });
-}
-} // namespace
-
 int32_t MStereoDelay::lengthFor(float seconds, float sampleRate)
 {
     const float samples = seconds * sampleRate;
@@ -86,14 +78,12 @@ void MStereoDelay::applyPendingSettings()
         const auto [seconds, rate] = requestedLeftTime.load();
         secondsLeft = seconds;
         lenLeft = lengthFor(seconds, rate);
-        usedLeft = usedAfter(usedLeft, lenLeft);
     }
     if (changes & pendingRightTime)
     {
         const auto [seconds, rate] = requestedRightTime.load();
         secondsRight = seconds;
         lenRight = lengthFor(seconds, rate);
-        usedRight = usedAfter(usedRight, lenRight);
     }
     if (changes & pendingFeedback)
         feedback = requestedFeedback.load(std::memory_order_relaxed);
@@ -103,10 +93,9 @@ void MStereoDelay::applyPendingSettings()
 
 void MStereoDelay::clear()
 {
-    std::fill_n(bufferLeft.get(), usedLeft, 0.0f);
-    std::fill_n(bufferRight.get(), usedRight, 0.0f);
-    usedLeft = usedAfter(0, lenLeft);
-    usedRight = usedAfter(0, lenRight);
+    std::fill_n(bufferLeft.get(), std::max(usedLeft, writeLeft), 0.0f);
+    std::fill_n(bufferRight.get(), std::max(usedRight, writeRight), 0.0f);
+    usedLeft = usedRight = 0;
     outLeft = outRight = 0.0f;
     writeLeft = writeRight = 0;
 }
@@ -128,8 +117,6 @@ void MStereoDelay::prepare(double sampleRate)
     }
     lenLeft = lengthFor(secondsLeft, static_cast<float>(fs));
     lenRight = lengthFor(secondsRight, static_cast<float>(fs));
-    usedLeft = usedAfter(usedLeft, lenLeft);
-    usedRight = usedAfter(usedRight, lenRight);
 }
 
 void MStereoDelay::process(float inLeft, float inRight)
@@ -159,8 +146,15 @@ void MStereoDelay::process(float inLeft, float inRight)
     outRight = (1.0f - m) * inRight + m * wetR;
 
     // Lengths never exceed the capacity, so the positions stay inside the lines.
+    // A line wraps rarely: that is where the extent written so far is kept.
     if (writeLeft >= lenLeft)
+    {
+        usedLeft = std::max(usedLeft, writeLeft);
         writeLeft = 0;
+    }
     if (writeRight >= lenRight)
+    {
+        usedRight = std::max(usedRight, writeRight);
         writeRight = 0;
+    }
 }

@@ -39,8 +39,8 @@ public:
 
     // ---- preparation: never while process runs ---------------------------------------
     // Zeroes both lines over their whole capacity, both outputs and both write positions.
-    // Only the part a line has run over since it was last zeroed is written: the rest
-    // has stayed zero since the allocation.
+    // Only the samples written since a line was last zeroed are written again: the rest
+    // has stayed zero since the allocation, however long the line is set.
     void clear();
     // Everything a new rate needs, at once: clear; mix ramp re-timed to 10 ms at the rate;
     // high-pass 150 Hz and low-pass 12 kHz (q 1/sqrt 2) designed at the rate, their state
@@ -84,10 +84,10 @@ private:
     };
     std::unique_ptr<float[], FreeLine> bufferLeft;
     std::unique_ptr<float[], FreeLine> bufferRight;
-    // Each line's samples from index 0 up that may be other than zero: the write
-    // position stays below the longest length since the last clear (and 1).
-    int32_t usedLeft = 1;
-    int32_t usedRight = 1;
+    // With the write position, each line's samples from index 0 up that may be other
+    // than zero: the furthest position the line wrapped from since the last clear.
+    int32_t usedLeft = 0;
+    int32_t usedRight = 0;
     MBiquad highPass[2];
     MBiquad lowPass[2];
 

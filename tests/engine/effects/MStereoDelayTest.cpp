@@ -324,6 +324,8 @@ TEST(StereoDelay, PrepareSilencesEverySampleTheLinesHeldWhateverTheirLengthsDid)
         { "grown then shrunk", { { 0.5f, 30000 }, { 0.01f, 1000 } }, 44100.0, 0.5f },
         { "longer line at a higher rate", { { 0.5f, 30000 } }, 96000.0, 0.5f },
         { "time zero", { { 0.0f, 100 }, { 0.3f, 20000 }, { 0.0f, 100 } }, 44100.0, 0.3f },
+        { "a long line played for less than its length", { { 8.0f, 700 } }, 44100.0, 8.0f },
+        { "a line never wrapped, then shortened", { { 0.5f, 900 }, { 0.01f, 10 } }, 44100.0, 0.5f },
     };
     for (const auto& c : cases)
     {
