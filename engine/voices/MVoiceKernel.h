@@ -9,6 +9,7 @@
 #include "data/MZone.h"
 #include "voices/MEngineTables.h"
 #include "voices/MInterpolation.h"
+#include "voices/MModulatedSteps.h"
 #include "voices/MPositionSteps.h"
 #include "voices/MSampleValue.h"
 #include "voices/MVoice.h"
@@ -228,6 +229,51 @@ int32_t MVoice::fastLoopStage(
     {
         if (m <= 0)
             return true;
+        if (lfoMoves)
+        {
+            // Every sample forms its own increment: the increments and their sums in
+            // vector form, taken where those sums are exact.
+            const double r = Source::ownPosition ? readAt : pos;
+            double* reads = chunkPosition + entry;
+            const voice_kernel::ModulatedSteps steps { run.bendRatio + sample,
+                lfoOnPitch ? run.lfoRatio + sample : nullptr, glide, base, MSettingsLimits::highestPitchRatio, r, m,
+                chunkStep, reads };
+            const voice_kernel::ModulatedRange range = form == MSimdForm::avx2
+                ? voice_kernel::modulatedStepsAvx2(steps)
+                : voice_kernel::modulatedStepsSse2(steps);
+            if (!range.finite)
+                return false;
+            const double total = static_cast<double>(range.largest) * m; // exact: a float times at most 64
+            if (voice_kernel::sumsExact(pos, range.smallest, total)
+                && (!Source::ownPosition || voice_kernel::sumsExact(r, range.smallest, total)))
+            {
+                // The note's position after k samples; reads[k] - r is the exact sum.
+                auto noteAt = [&](int32_t k) { return Source::ownPosition ? pos + (reads[k] - r) : reads[k]; };
+                // Exact sums of positive increments rise: the last sample tells for all.
+                auto fits = [&](int32_t at)
+                {
+                    return reads[at] < static_cast<double>(view.highest) && noteAt(at + 1) < wrapOrEnd
+                        && (!Source::ownPosition || reads[at + 1] < view.nextAt);
+                };
+                int32_t k = 0;
+                if (!(reads[0] >= static_cast<double>(view.lowest)))
+                    k = 0;
+                else if (fits(m - 1))
+                    k = m;
+                else
+                    while (k < m && fits(k))
+                        ++k;
+                m = k;
+                if (m > 0)
+                {
+                    pos = noteAt(m);
+                    if constexpr (Source::ownPosition)
+                        readAt = reads[m];
+                    inc = chunkStep[m - 1];
+                }
+                return true;
+            }
+        }
         // The increments, the steps' own single-precision products; a product that
         // is not finite is left to the one-by-one steps.
         // Locals, so that the loops below may run in vector form.
