@@ -51,6 +51,37 @@ template<typename Sample> struct SourceView
     double nextAt;
 };
 
+// Asks the memory for one cache line: only a hint, nothing is read. An asm
+// statement rather than the compiler's builtin, which GCC takes for a call
+// without effects and drops together with any function that only prefetches.
+inline void prefetchLine(uintptr_t at)
+{
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+    asm volatile("prefetcht0 %0" : : "m"(*reinterpret_cast<const char*>(at)));
+#else
+    __builtin_prefetch(reinterpret_cast<const void*>(at));
+#endif
+}
+
+// Asks the memory for the frames that reads at positions from .. to (within the
+// view) touch, so that the chunks to come find them in cache: a streamed note's
+// buffers were filled long before and a large instrument's samples are rarely
+// cached.
+template<typename Sample, int C> inline void prefetchReads(const SourceView<Sample>& view, double from, double to)
+{
+    from = std::max(from, static_cast<double>(view.lowest));
+    to = std::min(to, static_cast<double>(view.highest));
+    if (!(from < to))
+        return;
+    constexpr uintptr_t line = engine_limits::kCacheLineBytes;
+    const uintptr_t first
+        = reinterpret_cast<uintptr_t>(view.base + (static_cast<int64_t>(from) - 1 - view.first) * C) & ~(line - 1);
+    const uintptr_t last = reinterpret_cast<uintptr_t>(view.base + (static_cast<int64_t>(to) + 2 - view.first) * C);
+    const uintptr_t end = std::min(last, first + line * (engine_limits::kVoicePrefetchLines - 1));
+    for (uintptr_t at = first; at <= end; at += line)
+        prefetchLine(at);
+}
+
 // A zone's data in memory; the read position is the note's own position.
 template<typename Sample, int C> struct MemorySource
 {
@@ -137,6 +168,8 @@ int32_t MVoice::fastLoopStage(
     double pos = position;
     double readAt = src.readStart(pos);
     voice_kernel::SourceView<Sample> view = src.view();
+    // The frames of the whole run at once, so their misses overlap.
+    voice_kernel::prefetchReads<Sample, C>(view, readAt, readAt + static_cast<double>(run.count - i) * increment);
     double inc = increment;
     float level = envelopeLevel;
     float glide = glideRatio;
@@ -425,6 +458,12 @@ int32_t MVoice::fastLoopStage(
     bool stopped = false;
     while (i < run.count && !stopped)
     {
+        {
+            // And the next chunk's once more, as its increment now tells.
+            const double at = Source::ownPosition ? readAt : pos;
+            const double span = static_cast<double>(chunk) * inc;
+            voice_kernel::prefetchReads<Sample, C>(view, at + span, at + 2.0 * span);
+        }
         const int32_t first = i;
         const int32_t limit = run.count - i < chunk ? run.count : i + chunk;
         int32_t n = 0;
