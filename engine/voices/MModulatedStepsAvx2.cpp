@@ -21,8 +21,7 @@ namespace
 // Running sums of four: x0, x0 + x1, x0 + x1 + x2, x0 + x1 + x2 + x3.
 inline __m256d runningSums(__m256d x)
 {
-    x = _mm256_add_pd(
-        x, _mm256_blend_pd(_mm256_permute4x64_pd(x, _MM_SHUFFLE(2, 1, 0, 0)), _mm256_setzero_pd(), 0x1));
+    x = _mm256_add_pd(x, _mm256_blend_pd(_mm256_permute4x64_pd(x, _MM_SHUFFLE(2, 1, 0, 0)), _mm256_setzero_pd(), 0x1));
     return _mm256_add_pd(x, _mm256_permute2f128_pd(x, x, 0x08));
 }
 

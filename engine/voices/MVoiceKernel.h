@@ -307,9 +307,10 @@ int32_t MVoice::fastLoopStage(
                 return true;
             }
         }
-        // The increments, the steps' own single-precision products; a product that
-        // is not finite is left to the one-by-one steps.
-        // Locals, so that the loops below may run in vector form.
+        // A bend that moves alone, or sums that may round: the increments, the
+        // steps' own single-precision products (a product that is not finite is
+        // left to the one-by-one steps), then the sums in the additions' order
+        // unless they are exact. Locals, so that the loops below may run in vector form.
         const float g = glide;
         const float b = base;
         const float* bend = run.bendRatio + sample;
@@ -351,24 +352,6 @@ int32_t MVoice::fastLoopStage(
         float smallest = chunkStep[0];
         float largest = chunkStep[0];
         int32_t k = 0;
-#if LUMO_INTERPOLATION_SSE2
-        __m128 low = _mm_set1_ps(smallest);
-        __m128 high = low;
-        for (; k + 4 <= m; k += 4)
-        {
-            const __m128 v = _mm_loadu_ps(chunkStep + k);
-            low = _mm_min_ps(low, v);
-            high = _mm_max_ps(high, v);
-        }
-        alignas(16) float lows[4], highs[4];
-        _mm_store_ps(lows, low);
-        _mm_store_ps(highs, high);
-        for (int32_t j = 0; j < 4; ++j)
-        {
-            smallest = std::min(smallest, lows[j]);
-            largest = std::max(largest, highs[j]);
-        }
-#endif
         for (; k < m; ++k)
         {
             smallest = std::min(smallest, chunkStep[k]);

@@ -128,7 +128,8 @@ TEST(ModulatedSteps, AProductThatIsNotFiniteIsReportedWhereverItFalls)
             for (int32_t n : { 1, 5, 8, 13, 64 })
                 for (int32_t at : { 0, n / 2, n - 1 })
                 {
-                    SCOPED_TRACE(testing::Message() << simdFormName(form) << ", " << c.what << " at " << at << " of " << n);
+                    SCOPED_TRACE(
+                        testing::Message() << simdFormName(form) << ", " << c.what << " at " << at << " of " << n);
                     std::vector<float> bend(n, 1.0f), lfo(n, 1.0f), steps(n);
                     std::vector<double> positions(n + 1);
                     bend[at] = c.bend;
