@@ -64,9 +64,7 @@ inline void prefetchLine(uintptr_t at)
 }
 
 // Asks the memory for the frames that reads at positions from .. to (within the
-// view) touch, so that the chunks to come find them in cache: a streamed note's
-// buffers were filled long before and a large instrument's samples are rarely
-// cached.
+// view) touch, so that the chunks to come find them in cache.
 template<typename Sample, int C> inline void prefetchReads(const SourceView<Sample>& view, double from, double to)
 {
     from = std::max(from, static_cast<double>(view.lowest));
@@ -168,8 +166,11 @@ int32_t MVoice::fastLoopStage(
     double pos = position;
     double readAt = src.readStart(pos);
     voice_kernel::SourceView<Sample> view = src.view();
-    // The frames of the whole run at once, so their misses overlap.
-    voice_kernel::prefetchReads<Sample, C>(view, readAt, readAt + static_cast<double>(run.count - i) * increment);
+    // A stream's buffers were filled long before and are rarely in cache: the
+    // frames of the whole run are asked for at once, so their misses overlap.
+    // (A zone's data in memory is left to the caches: there it cost more than it gained.)
+    if constexpr (Source::ownPosition)
+        voice_kernel::prefetchReads<Sample, C>(view, readAt, readAt + static_cast<double>(run.count - i) * increment);
     double inc = increment;
     float level = envelopeLevel;
     float glide = glideRatio;
@@ -441,11 +442,11 @@ int32_t MVoice::fastLoopStage(
     bool stopped = false;
     while (i < run.count && !stopped)
     {
+        if constexpr (Source::ownPosition)
         {
             // And the next chunk's once more, as its increment now tells.
-            const double at = Source::ownPosition ? readAt : pos;
             const double span = static_cast<double>(chunk) * inc;
-            voice_kernel::prefetchReads<Sample, C>(view, at + span, at + 2.0 * span);
+            voice_kernel::prefetchReads<Sample, C>(view, readAt + span, readAt + 2.0 * span);
         }
         const int32_t first = i;
         const int32_t limit = run.count - i < chunk ? run.count : i + chunk;
