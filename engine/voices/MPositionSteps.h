@@ -115,15 +115,20 @@ inline bool sumsExact(double p, float smallest, double total)
     constexpr double kLimit = 9007199254740992.0; // 2^53
     if (!(smallest >= FLT_MIN && smallest <= FLT_MAX) || !(p == 0.0 || (p >= DBL_MIN && p < kLimit)) || !(total >= 0.0))
         return false;
-    int binade = 0;
-    std::frexp(smallest, &binade); // smallest in [2^(binade - 1), 2^binade)
-    int32_t unit = binade - 24; // smallest's float units
+    // smallest's float units: 2^-23 of its binade (a normal float's biased
+    // exponent e puts it in [2^(e - 127), 2^(e - 126))).
+    uint32_t floatBits;
+    std::memcpy(&floatBits, &smallest, sizeof(floatBits));
+    int32_t unit = static_cast<int32_t>(floatBits >> 23) - 150;
     if (p != 0.0)
     {
         const int32_t own = dyadicParts(p).exponent;
         unit = own < unit ? own : unit;
     }
-    const double half = std::ldexp(1.0, 52 + unit);
+    // 2^(52 + unit), a normal double: unit lies in -1074 .. 104.
+    const uint64_t halfBits = static_cast<uint64_t>(52 + unit + 1023) << 52;
+    double half;
+    std::memcpy(&half, &halfBits, sizeof(half));
     return p <= half && total <= half;
 }
 

@@ -9,6 +9,7 @@
 #include "data/MZone.h"
 #include "voices/MEngineTables.h"
 #include "voices/MInterpolation.h"
+#include "voices/MModulatedSteps.h"
 #include "voices/MPositionSteps.h"
 #include "voices/MSampleValue.h"
 #include "voices/MVoice.h"
@@ -49,6 +50,35 @@ template<typename Sample> struct SourceView
     int64_t highest;
     double nextAt;
 };
+
+// Asks the memory for one cache line: only a hint, nothing is read. An asm
+// statement rather than the compiler's builtin, which GCC takes for a call
+// without effects and drops together with any function that only prefetches.
+inline void prefetchLine(uintptr_t at)
+{
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+    asm volatile("prefetcht0 %0" : : "m"(*reinterpret_cast<const char*>(at)));
+#else
+    __builtin_prefetch(reinterpret_cast<const void*>(at));
+#endif
+}
+
+// Asks the memory for the frames that reads at positions from .. to (within the
+// view) touch, so that the chunks to come find them in cache.
+template<typename Sample, int C> inline void prefetchReads(const SourceView<Sample>& view, double from, double to)
+{
+    from = std::max(from, static_cast<double>(view.lowest));
+    to = std::min(to, static_cast<double>(view.highest));
+    if (!(from < to))
+        return;
+    constexpr uintptr_t line = engine_limits::kCacheLineBytes;
+    const uintptr_t first
+        = reinterpret_cast<uintptr_t>(view.base + (static_cast<int64_t>(from) - 1 - view.first) * C) & ~(line - 1);
+    const uintptr_t last = reinterpret_cast<uintptr_t>(view.base + (static_cast<int64_t>(to) + 2 - view.first) * C);
+    const uintptr_t end = std::min(last, first + line * (engine_limits::kVoicePrefetchLines - 1));
+    for (uintptr_t at = first; at <= end; at += line)
+        prefetchLine(at);
+}
 
 // A zone's data in memory; the read position is the note's own position.
 template<typename Sample, int C> struct MemorySource
@@ -136,6 +166,11 @@ int32_t MVoice::fastLoopStage(
     double pos = position;
     double readAt = src.readStart(pos);
     voice_kernel::SourceView<Sample> view = src.view();
+    // A stream's buffers were filled long before and are rarely in cache: the
+    // frames of the whole run are asked for at once, so their misses overlap.
+    // (A zone's data in memory is left to the caches: there it cost more than it gained.)
+    if constexpr (Source::ownPosition)
+        voice_kernel::prefetchReads<Sample, C>(view, readAt, readAt + static_cast<double>(run.count - i) * increment);
     double inc = increment;
     float level = envelopeLevel;
     float glide = glideRatio;
@@ -228,9 +263,55 @@ int32_t MVoice::fastLoopStage(
     {
         if (m <= 0)
             return true;
-        // The increments, the steps' own single-precision products; a product that
-        // is not finite is left to the one-by-one steps.
-        // Locals, so that the loops below may run in vector form.
+        if (lfoMoves)
+        {
+            // Every sample forms its own increment: the increments and their sums in
+            // vector form, taken where those sums are exact.
+            const double r = Source::ownPosition ? readAt : pos;
+            double* reads = chunkPosition + entry;
+            const voice_kernel::ModulatedSteps steps { run.bendRatio + sample,
+                lfoOnPitch ? run.lfoRatio + sample : nullptr, glide, base, MSettingsLimits::highestPitchRatio, r, m,
+                chunkStep, reads };
+            const voice_kernel::ModulatedRange range = form == MSimdForm::avx2
+                ? voice_kernel::modulatedStepsAvx2(steps)
+                : voice_kernel::modulatedStepsSse2(steps);
+            if (!range.finite)
+                return false;
+            const double total = static_cast<double>(range.largest) * m; // exact: a float times at most 64
+            if (voice_kernel::sumsExact(pos, range.smallest, total)
+                && (!Source::ownPosition || voice_kernel::sumsExact(r, range.smallest, total)))
+            {
+                // The note's position after k samples; reads[k] - r is the exact sum.
+                auto noteAt = [&](int32_t k) { return Source::ownPosition ? pos + (reads[k] - r) : reads[k]; };
+                // Exact sums of positive increments rise: the last sample tells for all.
+                auto fits = [&](int32_t at)
+                {
+                    return reads[at] < static_cast<double>(view.highest) && noteAt(at + 1) < wrapOrEnd
+                        && (!Source::ownPosition || reads[at + 1] < view.nextAt);
+                };
+                int32_t k = 0;
+                if (!(reads[0] >= static_cast<double>(view.lowest)))
+                    k = 0;
+                else if (fits(m - 1))
+                    k = m;
+                else
+                    while (k < m && fits(k))
+                        ++k;
+                m = k;
+                if (m > 0)
+                {
+                    pos = noteAt(m);
+                    if constexpr (Source::ownPosition)
+                        readAt = reads[m];
+                    inc = chunkStep[m - 1];
+                }
+                return true;
+            }
+        }
+        // A bend that moves alone, or sums that may round: the increments, the
+        // steps' own single-precision products (a product that is not finite is
+        // left to the one-by-one steps), then the sums in the additions' order
+        // unless they are exact. Locals, so that the loops below may run in vector form.
         const float g = glide;
         const float b = base;
         const float* bend = run.bendRatio + sample;
@@ -272,24 +353,6 @@ int32_t MVoice::fastLoopStage(
         float smallest = chunkStep[0];
         float largest = chunkStep[0];
         int32_t k = 0;
-#if LUMO_INTERPOLATION_SSE2
-        __m128 low = _mm_set1_ps(smallest);
-        __m128 high = low;
-        for (; k + 4 <= m; k += 4)
-        {
-            const __m128 v = _mm_loadu_ps(chunkStep + k);
-            low = _mm_min_ps(low, v);
-            high = _mm_max_ps(high, v);
-        }
-        alignas(16) float lows[4], highs[4];
-        _mm_store_ps(lows, low);
-        _mm_store_ps(highs, high);
-        for (int32_t j = 0; j < 4; ++j)
-        {
-            smallest = std::min(smallest, lows[j]);
-            largest = std::max(largest, highs[j]);
-        }
-#endif
         for (; k < m; ++k)
         {
             smallest = std::min(smallest, chunkStep[k]);
@@ -379,6 +442,12 @@ int32_t MVoice::fastLoopStage(
     bool stopped = false;
     while (i < run.count && !stopped)
     {
+        if constexpr (Source::ownPosition)
+        {
+            // And the next chunk's once more, as its increment now tells.
+            const double span = static_cast<double>(chunk) * inc;
+            voice_kernel::prefetchReads<Sample, C>(view, readAt + span, readAt + 2.0 * span);
+        }
         const int32_t first = i;
         const int32_t limit = run.count - i < chunk ? run.count : i + chunk;
         int32_t n = 0;
