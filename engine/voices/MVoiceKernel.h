@@ -290,13 +290,14 @@ int32_t MVoice::fastLoopStage(
                         && (!Source::ownPosition || reads[at + 1] < view.nextAt);
                 };
                 int32_t k = 0;
-                if (!(reads[0] >= static_cast<double>(view.lowest)))
-                    k = 0;
-                else if (fits(m - 1))
-                    k = m;
-                else
-                    while (k < m && fits(k))
-                        ++k;
+                if (reads[0] >= static_cast<double>(view.lowest))
+                {
+                    if (fits(m - 1))
+                        k = m;
+                    else
+                        while (k < m && fits(k))
+                            ++k;
+                }
                 m = k;
                 if (m > 0)
                 {
