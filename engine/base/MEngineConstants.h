@@ -67,7 +67,7 @@ constexpr int32_t kEngineSemaphoreMax = 999;
 // samples at a time (a run also ends where a MIDI event falls due).
 constexpr int32_t kRenderRunSamples = 256;
 // A voice steps this many samples before it interpolates and mixes them together.
-constexpr int32_t kVoiceChunkSamples = 64;
+constexpr int32_t kVoiceChunkSamples = 128;
 // A voice asks the memory ahead for the frames of its run and of its next
 // chunk: at most this many cache lines (of kCacheLineBytes) at a time.
 constexpr int32_t kVoicePrefetchLines = 256;

@@ -277,7 +277,7 @@ int32_t MVoice::fastLoopStage(
                 : voice_kernel::modulatedStepsSse2(steps);
             if (!range.finite)
                 return false;
-            const double total = static_cast<double>(range.largest) * m; // exact: a float times at most 64
+            const double total = static_cast<double>(range.largest) * m; // exact: a float times at most a chunk (128)
             if (voice_kernel::sumsExact(pos, range.smallest, total)
                 && (!Source::ownPosition || voice_kernel::sumsExact(r, range.smallest, total)))
             {
@@ -367,7 +367,7 @@ int32_t MVoice::fastLoopStage(
         const double r = readAt;
         chunkNoteAt[0] = p;
         chunkReadAt[0] = r;
-        const double total = static_cast<double>(largest) * m; // exact: a float times at most 64
+        const double total = static_cast<double>(largest) * m; // exact: a float times at most a chunk (128)
         const bool exact = voice_kernel::sumsExact(p, smallest, total)
             && (!Source::ownPosition || voice_kernel::sumsExact(r, smallest, total));
         if (exact)

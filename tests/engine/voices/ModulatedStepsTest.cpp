@@ -3,6 +3,7 @@
 // run's, a product that is not finite is reported, and wherever the sums are
 // vouched exact every position has the bits of the one-by-one additions (and
 // among the runs refused are runs whose vector sums differ from them).
+#include "MEngineConstants.h"
 #include "MModulatedSteps.h"
 #include "MPositionSteps.h"
 #include "MSimdForm.h"
@@ -55,11 +56,11 @@ TEST(ModulatedSteps, RandomRunsMatchTheOneByOneStepsInEveryForm)
         std::mt19937_64 rng(77);
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
         int vouched = 0, refusedWithDifference = 0;
-        for (int trial = 0; trial < 4000; ++trial)
+        for (int trial = 0; trial < 8000; ++trial)
         {
             // Every length up to a chunk (the vector bodies and their tails), with
             // and without the LFO on the pitch, starts from 0 to 2^40 frames.
-            const int32_t n = 1 + trial % 64;
+            const int32_t n = 1 + trial % engine_limits::kVoiceChunkSamples;
             const bool onPitch = trial % 3 != 0;
             std::vector<float> bend(n), lfo(n), steps(n + 1, -1.0f);
             std::vector<double> positions(n + 2, -1.0);
@@ -102,7 +103,7 @@ TEST(ModulatedSteps, RandomRunsMatchTheOneByOneStepsInEveryForm)
             else if (differs)
                 ++refusedWithDifference;
         }
-        EXPECT_GT(vouched, 2000);
+        EXPECT_GT(vouched, 4000);
         EXPECT_GT(refusedWithDifference, 0);
     }
 }
@@ -125,7 +126,7 @@ TEST(ModulatedSteps, AProductThatIsNotFiniteIsReportedWhereverItFalls)
     };
     for (MSimdForm form : formsHere())
         for (const Case& c : cases)
-            for (int32_t n : { 1, 5, 8, 13, 64 })
+            for (int32_t n : { 1, 5, 8, 13, 64, engine_limits::kVoiceChunkSamples })
                 for (int32_t at : { 0, n / 2, n - 1 })
                 {
                     SCOPED_TRACE(
