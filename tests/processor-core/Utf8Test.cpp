@@ -60,7 +60,9 @@ TEST(Utf8, NextDecodesValidSequencesAndStepsOverOneBadByte)
         cp = 0;
         EXPECT_EQ(CUtf8::next(s, i, cp), step.valid) << "at " << i;
         if (step.valid)
+        {
             EXPECT_EQ(cp, step.codePoint);
+        }
         EXPECT_EQ(i, step.end);
     }
 }
