@@ -180,6 +180,8 @@ int32_t MVoice::fastLoopStage(
     // form: each output sample still gets exactly this voice's one addition, of
     // the same product.
     constexpr int32_t chunk = engine_limits::kVoiceChunkSamples;
+    // One closed-form check covers a chunk, and a float times its length is exact in double.
+    static_assert(chunk > 0 && chunk <= voice_kernel::kClosedFormMaxSteps && chunk <= (1 << 29));
     constexpr int32_t lanes = voice_kernel::kChunkLanes;
     alignas(32) double chunkPosition[chunk + lanes];
     alignas(32) float chunkLevel[chunk + lanes];
@@ -277,7 +279,7 @@ int32_t MVoice::fastLoopStage(
                 : voice_kernel::modulatedStepsSse2(steps);
             if (!range.finite)
                 return false;
-            const double total = static_cast<double>(range.largest) * m; // exact: a float times at most a chunk (128)
+            const double total = static_cast<double>(range.largest) * m; // exact: a float times at most a chunk
             if (voice_kernel::sumsExact(pos, range.smallest, total)
                 && (!Source::ownPosition || voice_kernel::sumsExact(r, range.smallest, total)))
             {
@@ -367,7 +369,7 @@ int32_t MVoice::fastLoopStage(
         const double r = readAt;
         chunkNoteAt[0] = p;
         chunkReadAt[0] = r;
-        const double total = static_cast<double>(largest) * m; // exact: a float times at most a chunk (128)
+        const double total = static_cast<double>(largest) * m; // exact: a float times at most a chunk
         const bool exact = voice_kernel::sumsExact(p, smallest, total)
             && (!Source::ownPosition || voice_kernel::sumsExact(r, smallest, total));
         if (exact)
