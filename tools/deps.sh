@@ -14,7 +14,10 @@ packages=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev
 )
 # One query for all of them: the packages installed, then those of the list that are not.
-installed=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null | awk '$1 == "ii" { print $2 }')
+# dpkg-query fails for a name dpkg has never seen (every package of a fresh
+# machine's list): what it printed for the others still counts.
+installed=$({ dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null || true; } \
+    | awk '$1 == "ii" { print $2 }')
 missing=()
 for p in "${packages[@]}"; do
     grep -qx "$p" <<< "$installed" || missing+=("$p")
