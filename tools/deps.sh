@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Debian 12 packages the build, the tests and the demo need. Run as root;
-# does nothing when everything is already installed.
+# does nothing when everything is already installed. With arguments, those
+# packages instead of the list below (the test of this step uses that).
 set -euo pipefail
 packages=(
     build-essential cmake pkg-config clang libclang-rt-14-dev
@@ -13,6 +14,9 @@ packages=(
     # The Windows build (tools/build-windows.sh) and its tests under wine.
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev
 )
+if [ $# -gt 0 ]; then
+    packages=("$@")
+fi
 # One query for all of them: the packages installed, then those of the list that are not.
 # dpkg-query fails for a name dpkg has never seen (every package of a fresh
 # machine's list): what it printed for the others still counts.

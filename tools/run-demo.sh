@@ -104,6 +104,12 @@ unset XDG_CONFIG_HOME
 # The Windows x64 deliverables, cross-built with mingw-w64 (the benchmarks are
 # tools/bench-windows.sh's).
 windows=ok
+echo "   The Linux plug-ins are installed and ready for a DAW now (rescan its plug-ins)."
+if [ ! -f build-windows/CMakeCache.txt ]; then
+    echo "   The Windows cross-build comes last: the first time it builds its libraries and"
+    echo "   every program, about 20 minutes on six cores (longer on fewer), with no output"
+    echo "   meanwhile (its log: $logs/windows.log). A re-run takes seconds."
+fi
 step windows env LUMO_WINDOWS_BENCH=OFF tools/build-windows.sh || windows=failed
 win_artefacts=build-windows/processor/lumo_plugin_artefacts/Release
 
