@@ -38,8 +38,7 @@ CPlyx::CPlyx()
 
     // Before the scan: the first load may finish while the constructor runs.
     createHostParameters();
-    noteParameterValuesAtLoadRequest();
-    keepLoadedValues();
+    noteParameterValuesAtCreation();
     scanInstrumentFolders(instrumentFolders, remember);
 }
 

@@ -169,14 +169,13 @@ private:
     // sample rate waits for the callback lock, so the audio thread and the
     // parameter writes that may come on it leave it to the other threads.
     void applyPendingWrites(bool withSampleRate = true);
-    // The same for the loader, which holds the gate closed. A parameter counts
-    // as set by the host only while it stands at another value than when the
-    // latest load was asked for; back there, its field gets the instrument's
-    // own value again (right after a load it still holds it).
-    void drainPendingWrites(bool withSampleRate, bool rightAfterLoad = false);
-    void noteParameterValuesAtLoadRequest();
-    // Loader: the fields' values as the instrument (and a restored state) gave them.
-    void keepLoadedValues();
+    // The same for the loader, which holds the gate closed. Every marked write
+    // is carried out, but for a parameter that the host moved away and back
+    // while the first instrument loaded (afterFirstLoad: the drain that ends it).
+    void drainPendingWrites(bool withSampleRate, bool afterFirstLoad = false);
+    void noteParameterValuesAtCreation();
+    void noteMoveDuringFirstLoad(int index);
+    bool isFirstLoadNudge(int index) const;
     // The marked sample rate alone (loader, before blocks run again).
     void applyPendingSampleRate();
     // Gives the engine the last rate the host set, under the callback lock.
@@ -252,8 +251,11 @@ private:
     std::array<std::atomic<juce::uint64>, 2> pendingWrites {};
     std::atomic<double> pendingSampleRate { 0.0 };
     std::array<CPlyxEngineWriter*, numHostParameters> engineWriters {};
-    // Normalised parameter values when the latest load was asked for.
-    std::array<std::atomic<float>, numHostParameters> valuesAtLoadRequest {};
+    // Normalised parameter values when the instance was made, the parameters
+    // the host moved from them before the first load was done, and whether it is.
+    std::array<std::atomic<float>, numHostParameters> valuesAtCreation {};
+    std::array<std::atomic<juce::uint64>, 2> movedDuringFirstLoad {};
+    std::atomic<bool> firstLoadDrained { false };
 
     // Host MIDI that found the engine's queue busy, delivered with the next block.
     std::array<MMidiEvent, 256> heldMidi {};

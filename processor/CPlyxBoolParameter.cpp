@@ -26,14 +26,3 @@ void CPlyxBoolParameter::writeToEngine()
     relaxedStore(*target, get() ? 1 : 0);
     processor.getEngine().updateSettings();
 }
-
-void CPlyxBoolParameter::keepLoadedValue()
-{
-    loaded.keep(target);
-}
-
-void CPlyxBoolParameter::restoreLoadedValue()
-{
-    if (loaded.restore(target))
-        processor.getEngine().updateSettings();
-}

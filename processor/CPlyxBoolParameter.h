@@ -1,7 +1,6 @@
 #pragma once
 // An on/off host parameter that writes one int32 field of the engine's
 // instrument settings (1 on, 0 off).
-#include "CKeptFieldValue.h"
 #include "CPlyxEngineWriter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -15,8 +14,6 @@ public:
     ~CPlyxBoolParameter() override;
 
     void writeToEngine() override;
-    void keepLoadedValue() override;
-    void restoreLoadedValue() override;
 
 protected:
     void valueChanged(bool newValue) override;
@@ -24,5 +21,4 @@ protected:
 private:
     CPlyx& processor;
     int32_t* const target;
-    CKeptFieldValue<int32_t> loaded;
 };

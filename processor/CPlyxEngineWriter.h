@@ -10,13 +10,6 @@ public:
     // engine to recompute what depends on it. Must neither block nor allocate.
     virtual void writeToEngine() = 0;
 
-    // The field's value as the instrument gave it (its file, or a restored
-    // state), kept by the loader once the engine stands; and that value written
-    // back, for a host that returns the parameter to where it stood when the
-    // load was asked for. Neither blocks nor allocates.
-    virtual void keepLoadedValue() = 0;
-    virtual void restoreLoadedValue() = 0;
-
 protected:
     ~CPlyxEngineWriter() = default;
 };

@@ -77,18 +77,3 @@ void CPlyxGroupParameter::writeToEngine()
         relaxedStore(*field, v);
     group->updateZones();
 }
-
-void CPlyxGroupParameter::keepLoadedValue()
-{
-    MGroup* group = targetGroup();
-    float* field = group != nullptr ? fieldFor(code, group->settings) : nullptr;
-    loaded.keep(field);
-    hasLoadedValue.store(field != nullptr);
-}
-
-void CPlyxGroupParameter::restoreLoadedValue()
-{
-    MGroup* group = targetGroup();
-    if (group != nullptr && hasLoadedValue.load() && loaded.restore(fieldFor(code, group->settings)))
-        group->updateZones();
-}

@@ -2,12 +2,10 @@
 // A continuous host parameter that writes one field of one group's settings
 // (the group by its position in the loaded instrument's group list). ID: the
 // group index, a blank and the code ("0 100" ... "9 107").
-#include "CKeptFieldValue.h"
 #include "CPlyxEngineWriter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <atomic>
 
 class CPlyx;
 class MGroup;
@@ -22,8 +20,6 @@ public:
     // Writes the group's field and recomputes its zones; an instrument with
     // fewer groups leaves the parameter without effect.
     void writeToEngine() override;
-    void keepLoadedValue() override;
-    void restoreLoadedValue() override;
 
 protected:
     void valueChanged(float newValue) override;
@@ -35,7 +31,4 @@ private:
     const int groupIndex;
     // The field's code, the ID's last piece.
     const int code;
-    // The loaded value, and whether the instrument had the group.
-    CKeptFieldValue<float> loaded;
-    std::atomic<bool> hasLoadedValue { false };
 };

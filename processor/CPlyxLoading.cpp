@@ -61,7 +61,6 @@ void CPlyx::requestLoad(
         if (queueLoad)
         {
             // From now on host writes wait for this load.
-            noteParameterValuesAtLoadRequest();
             isLoading = true;
             requestedInstrumentPath = path;
             latestLoadSerial = serial;
@@ -179,16 +178,15 @@ void CPlyx::instrumentLoadJob(const LoadJob& job)
         }
         // Host writes that came while the load was queued or ran belong to the
         // instrument requested last; a restored state still comes after them, as
-        // it would have on an instrument that was there all along. What the file
-        // (and then the state) put in the fields is the instrument's own.
-        keepLoadedValues();
+        // it would have on an instrument that was there all along.
         try
         {
             if (latest)
-                drainPendingWrites(true, true);
+            {
+                drainPendingWrites(true, !firstLoadDrained.load());
+                firstLoadDrained = true;
+            }
             applySavedState(job.state);
-            if (!job.state.isEmpty())
-                keepLoadedValues();
         }
         catch (const std::bad_alloc&)
         {
@@ -319,7 +317,6 @@ void CPlyx::applyStateJob(const juce::String& path, const juce::MemoryBlock& sta
     if (!isLoading)
         drainPendingWrites(true); // else they wait for the load asked for since
     applySavedState(state);
-    keepLoadedValues();
     {
         const juce::ScopedLock guard(dataLock);
         if (!pendingRestore.isEmpty() && serial >= pendingRestoreSerial)

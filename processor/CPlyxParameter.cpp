@@ -48,14 +48,3 @@ void CPlyxParameter::writeToEngine()
     relaxedStore(*target, code == 1 ? v * 1000.0f : v);
     processor.getEngine().updateSettings();
 }
-
-void CPlyxParameter::keepLoadedValue()
-{
-    loaded.keep(target);
-}
-
-void CPlyxParameter::restoreLoadedValue()
-{
-    if (loaded.restore(target))
-        processor.getEngine().updateSettings();
-}

@@ -1,7 +1,6 @@
 #pragma once
 // A continuous host parameter that writes one float field of the engine's
 // instrument settings.
-#include "CKeptFieldValue.h"
 #include "CPlyxEngineWriter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,8 +16,6 @@ public:
     ~CPlyxParameter() override;
 
     void writeToEngine() override;
-    void keepLoadedValue() override;
-    void restoreLoadedValue() override;
 
 protected:
     void valueChanged(float newValue) override;
@@ -27,5 +24,4 @@ private:
     CPlyx& processor;
     const int code;
     float* const target;
-    CKeptFieldValue<float> loaded;
 };

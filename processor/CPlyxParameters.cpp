@@ -128,6 +128,8 @@ void CPlyx::parameterChanged(int parameterIndex)
         return;
     if (parameterIndex >= 0 && parameterIndex < numHostParameters)
     {
+        // Before its pending mark, so that the loader sees both together.
+        noteMoveDuringFirstLoad(parameterIndex);
         markPending(parameterIndex);
         // Hosts write parameters on the audio thread too: a pending sample rate
         // stays with prepareToPlay and the loader.
@@ -151,27 +153,37 @@ void CPlyx::applyPendingWrites(bool withSampleRate)
         drainPendingWrites(withSampleRate);
 }
 
-// A host may write a parameter only to repeat its value: JUCE's VST2 host moves
-// the first parameter away and back when it prepares a plug-in without an
-// editor, during or after the first load. The loaded instrument's value
-// stands then.
-void CPlyx::noteParameterValuesAtLoadRequest()
+// JUCE's VST2 host moves the first parameter away and back when it prepares a
+// plug-in, which a host does right after it made the instance, while the first
+// instrument loads. Such a pair must not put the parameter's default over the
+// instrument's own value; any other write, then or later, is the host's.
+void CPlyx::noteParameterValuesAtCreation()
 {
     const auto& parameters = getParameters();
     for (int i = 0; i < numHostParameters && i < parameters.size(); ++i)
-        valuesAtLoadRequest[static_cast<size_t>(i)].store(parameters.getUnchecked(i)->getValue());
+        valuesAtCreation[static_cast<size_t>(i)].store(parameters.getUnchecked(i)->getValue());
 }
 
-void CPlyx::keepLoadedValues()
+void CPlyx::noteMoveDuringFirstLoad(int index)
 {
-    for (auto* writer : engineWriters)
-        if (writer != nullptr)
-            writer->keepLoadedValue();
+    if (firstLoadDrained.load() || !isLoading.load())
+        return;
+    const auto& parameters = getParameters();
+    if (index < parameters.size()
+        && parameters.getUnchecked(index)->getValue() != valuesAtCreation[static_cast<size_t>(index)].load())
+        movedDuringFirstLoad[static_cast<size_t>(index / 64)].fetch_or(juce::uint64(1) << (index % 64));
 }
 
-void CPlyx::drainPendingWrites(bool withSampleRate, bool rightAfterLoad)
+bool CPlyx::isFirstLoadNudge(int index) const
 {
     const auto& parameters = getParameters();
+    const bool moved = (movedDuringFirstLoad[static_cast<size_t>(index / 64)].load() >> (index % 64)) & 1;
+    return moved && index < parameters.size()
+        && parameters.getUnchecked(index)->getValue() == valuesAtCreation[static_cast<size_t>(index)].load();
+}
+
+void CPlyx::drainPendingWrites(bool withSampleRate, bool afterFirstLoad)
+{
     for (size_t word = 0; word < pendingWrites.size(); ++word)
     {
         juce::uint64 mask = ~juce::uint64(0);
@@ -187,14 +199,8 @@ void CPlyx::drainPendingWrites(bool withSampleRate, bool rightAfterLoad)
                 applySampleRate();
             else if (index < numHostParameters && engineWriters[static_cast<size_t>(index)] != nullptr)
             {
-                auto* writer = engineWriters[static_cast<size_t>(index)];
-                const bool changed = index >= parameters.size()
-                    || parameters.getUnchecked(index)->getValue()
-                        != valuesAtLoadRequest[static_cast<size_t>(index)].load();
-                if (changed)
-                    writer->writeToEngine();
-                else if (!rightAfterLoad)
-                    writer->restoreLoadedValue();
+                if (!(afterFirstLoad && isFirstLoadNudge(index)))
+                    engineWriters[static_cast<size_t>(index)]->writeToEngine();
             }
         }
     }

@@ -183,7 +183,7 @@ TEST_F(HostView, ATellingPostedForAProcessorThatIsGoneDoesNothing)
     EXPECT_EQ(listener.programChanges, before);
 }
 
-TEST_F(HostView, WritesThatOnlyReturnAParameterToItsValueAtTheLoadLeaveTheLoadedOne)
+TEST_F(HostView, EveryHostWriteDuringOrAfterALaterLoadWritesItsField)
 {
     make();
     auto& engine = processor->getEngine();
@@ -194,42 +194,46 @@ TEST_F(HostView, WritesThatOnlyReturnAParameterToItsValueAtTheLoadLeaveTheLoaded
     delayMix.setValueNotifyingHost(0.5f);
     ASSERT_EQ(engine.settings.delayMix, 0.5f);
 
-    struct Write
-    {
-        const char* name;
-        std::function<void()> during;
-    };
     dialogs->onChooseFolder = [&](const juce::String&, const juce::String&)
     {
-        // As JUCE's VST2 host does when it prepares a plug-in without an editor:
-        // the first parameter away and back.
+        // Only the first load of an instance keeps its values from a move
+        // away and back (JUCE's VST2 host preparing it): this one is the host's.
         const float old = gain.getValue();
         gain.setValue(old < 0.5f ? 1.0f : 0.0f);
         gain.setValue(old);
         // A value the host set before the load, written again.
         delayMix.setValue(0.5f);
-        // A real change.
         pan.setValue(pan.convertTo0to1(-0.5f));
         return juce::String();
     };
     processor->setCurrentProgram(1);
     ASSERT_TRUE(waitForLoader(*processor));
     ASSERT_EQ(processor->getLoadedInstrumentPath(), fileB.getFullPathName());
-    EXPECT_EQ(engine.settings.volume, -3.0f) << "the file's volume";
-    EXPECT_EQ(engine.settings.delayMix, 0.125f) << "the file's delay mix";
-    EXPECT_FLOAT_EQ(engine.settings.pan, -0.5f) << "the host's change";
+    EXPECT_EQ(engine.settings.volume, 0.0f) << "the parameter's value, not the file's -3 dB";
+    EXPECT_EQ(engine.settings.delayMix, 0.5f) << "the parameter's value, not the file's 0.125";
+    EXPECT_FLOAT_EQ(engine.settings.pan, -0.5f);
 
-    // After the load: the same away-and-back leaves it too; a real change
-    // counts, and going back to where it stood gives the instrument's value.
+    // After the load every write counts, the one back to the default too.
     const float old = gain.getValue();
     gain.setValue(1.0f);
     EXPECT_EQ(engine.settings.volume, 6.0f);
     gain.setValue(old);
-    EXPECT_EQ(engine.settings.volume, -3.0f);
+    EXPECT_EQ(engine.settings.volume, 0.0f);
     gain.setValue(gain.convertTo0to1(-10.0f));
     EXPECT_FLOAT_EQ(engine.settings.volume, -10.0f);
     gain.setValue(old);
-    EXPECT_EQ(engine.settings.volume, -3.0f);
+    EXPECT_EQ(engine.settings.volume, 0.0f);
+
+    // A restored state gives the field its value; a write afterwards, even of
+    // the value the parameter already holds, gives the parameter's.
+    engine.settings.volume = -6.0f; // as the player's fader writes it
+    const auto saved = stateOf(*processor);
+    engine.settings.volume = 0.0f;
+    restore(*processor, saved);
+    ASSERT_TRUE(waitForLoader(*processor));
+    ASSERT_EQ(engine.settings.volume, -6.0f);
+    gain.setValue(old);
+    EXPECT_EQ(engine.settings.volume, 0.0f);
     EXPECT_FLOAT_EQ(engine.settings.pan, -0.5f);
 }
 

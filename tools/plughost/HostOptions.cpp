@@ -14,7 +14,7 @@ const char* hostUsage()
            "  plughost render PLUGIN --midi FILE --out OUT.wav [--rate HZ] [--block FRAMES]\n"
            "      [--tail SECONDS] [--channels 2] [--bits 16|24|32] [--program K]\n"
            "      [--param ID=VALUE]... [--state-in FILE] [--state-out FILE] [--settle SECONDS]\n"
-           "      [--program-out FILE] [--exit-alive]\n"
+           "      [--param-late ID=VALUE]... [--program-out FILE] [--exit-alive]\n"
            "  plughost --version\n"
            "  plughost editor PLUGIN --out SHOT.png [--program K] [--state-in FILE]\n"
            "      [--seconds S] [--midi FILE] [--click X,Y]... [--double-click X,Y]...\n"
@@ -24,7 +24,9 @@ const char* hostUsage()
            "  parameters (the plug-in's own, in host order) and programs.\n"
            "render prepares the plug-in, restores the state (--state-in), selects program K,\n"
            "  sets each parameter (ID as info prints it, VALUE a plain value in the parameter's\n"
-           "  own range), pumps the message loop for the settle time (default 1 s), plays the\n"
+           "  own range), pumps the message loop for the settle time (default 1 s), sets each\n"
+           "  --param-late parameter as a user would once the plug-in has settled (the message\n"
+           "  loop pumped for 0.1 s after each), plays the\n"
            "  MIDI file (format 0 or 1) in blocks (default 512 frames at 44100 Hz) plus the tail\n"
            "  (default 1 s), writes every output channel to a 32-bit float WAVE file and saves\n"
            "  the state (--state-out) and the number of the program the host shows (--program-out).\n"
@@ -61,8 +63,8 @@ HostOptions parseHostOptions(const std::vector<std::string>& args)
         return options;
     static const std::vector<tools::OptionSpec> renderOptions { { "--midi", true }, { "--out", true },
         { "--rate", true }, { "--block", true }, { "--tail", true }, { "--channels", true }, { "--bits", true },
-        { "--settle", true }, { "--program", true }, { "--param", true }, { "--state-in", true },
-        { "--state-out", true }, { "--program-out", true }, { "--exit-alive", false } };
+        { "--settle", true }, { "--program", true }, { "--param", true }, { "--param-late", true },
+        { "--state-in", true }, { "--state-out", true }, { "--program-out", true }, { "--exit-alive", false } };
     static const std::vector<tools::OptionSpec> editorOptions { { "--midi", true }, { "--out", true },
         { "--program", true }, { "--state-in", true }, { "--seconds", true }, { "--click", true },
         { "--double-click", true }, { "--drag", true }, { "--act-at", true }, { "--capture", true },
@@ -129,12 +131,13 @@ HostOptions parseHostOptions(const std::vector<std::string>& args)
             options.settleSeconds = tools::numberOption(option, value, 0.0, 600.0);
         else if (option == "--program")
             options.program = static_cast<int>(tools::wholeNumberOption(option, value, 0, 1 << 30));
-        else if (option == "--param")
+        else if (option == "--param" || option == "--param-late")
         {
             const auto equals = value.find('=');
             if (equals == std::string::npos || equals == 0 || equals + 1 == value.size())
-                throw tools::UsageError("--param needs ID=VALUE: " + value);
-            options.parameters.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+                throw tools::UsageError(option + " needs ID=VALUE: " + value);
+            auto& list = option == "--param" ? options.parameters : options.lateParameters;
+            list.emplace_back(value.substr(0, equals), value.substr(equals + 1));
         }
         else if (option == "--state-in")
             options.stateIn = value;

@@ -3,7 +3,7 @@
 //   plughost info PLUGIN
 //   plughost render PLUGIN --midi FILE --out OUT.wav [--rate HZ] [--block FRAMES]
 //       [--tail SECONDS] [--channels 2] [--bits 16|24|32] [--program K] [--param ID=VALUE]... [--state-in FILE]
-//       [--state-out FILE] [--settle SECONDS] [--program-out FILE] [--exit-alive]
+//       [--state-out FILE] [--settle SECONDS] [--param-late ID=VALUE]... [--program-out FILE] [--exit-alive]
 //   plughost editor PLUGIN --out SHOT.png [--program K] [--state-in FILE]
 //       [--seconds S] [--midi FILE] [--click X,Y]... [--double-click X,Y]...
 //       [--drag X,Y,DX,DY]... [--act-at S] [--capture window|screen] [--state-out FILE]
@@ -36,6 +36,7 @@ struct HostOptions
     tools::SampleFormat sampleFormat = tools::SampleFormat::float32;
     int program = -1; // -1: leave the plug-in's program alone
     std::vector<std::pair<std::string, std::string>> parameters; // host ID, plain value text
+    std::vector<std::pair<std::string, std::string>> lateParameters; // the same, set once settled
     std::string stateIn;
     std::string stateOut;
     std::string programOut; // the program the host shows after the render

@@ -126,6 +126,13 @@ int runRender(const HostOptions& options)
 
     pumpMessages(options.settleSeconds);
 
+    // A user's moves once the instrument stands, each one on its own.
+    for (const auto& [id, value] : options.lateParameters)
+    {
+        setParameter(plugin, id, value);
+        pumpMessages(0.1);
+    }
+
     tools::RenderWaveWriter writer(fileFromArgument(options.outFile).getFullPathName().toStdString(), outputs,
         options.stereoMix, options.sampleFormat, static_cast<juce::uint32>(options.sampleRate),
         static_cast<juce::uint64>(std::max<juce::int64>(totalFrames, 0)));
