@@ -33,6 +33,7 @@ bool CMessageThreadCalls::askAndWait(std::function<void(Answered answered)> ask)
             return false;
         waiting.push_back(call);
     }
+    ++waiters;
     const bool posted = juce::MessageManager::callAsync(
         [call, question = std::move(ask)]
         {
@@ -45,6 +46,7 @@ bool CMessageThreadCalls::askAndWait(std::function<void(Answered answered)> ask)
         });
     if (posted)
         call->finished.wait();
+    --waiters;
     {
         const std::lock_guard<std::mutex> guard(lock);
         waiting.erase(std::remove(waiting.begin(), waiting.end(), call), waiting.end());
@@ -61,10 +63,4 @@ void CMessageThreadCalls::cancelAll()
         call->cancelled.store(true);
         call->finished.signal();
     }
-}
-
-int CMessageThreadCalls::waitingCount() const
-{
-    const std::lock_guard<std::mutex> guard(lock);
-    return static_cast<int>(waiting.size());
 }

@@ -4,6 +4,7 @@
 // once, and a call that had not started by then never runs.
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -35,8 +36,8 @@ public:
     // Ends every wait now; later calls return false at once.
     void cancelAll();
 
-    // Number of callers waiting right now.
-    int waitingCount() const;
+    // Number of callers waiting right now. Takes no lock: the audio thread asks.
+    int waitingCount() const { return waiters.load(); }
 
 private:
     struct Call
@@ -48,4 +49,5 @@ private:
     mutable std::mutex lock;
     std::vector<std::shared_ptr<Call>> waiting;
     bool closed = false;
+    std::atomic<int> waiters { 0 };
 };

@@ -178,9 +178,15 @@ private:
     bool isFirstLoadNudge(int index) const;
     // The marked sample rate alone (loader, before blocks run again).
     void applyPendingSampleRate();
-    // Gives the engine the last rate the host set, under the callback lock.
-    // Never on the audio thread.
+    // Gives the engine the last rate the host set while no block runs: under
+    // the callback lock, or on the loader thread with blockGate closed (the
+    // loader never takes the callback lock, which an offline block may hold
+    // while it waits for the loader). Never on the audio thread.
     void applySampleRate();
+
+    // Audio thread, offline: waits for the loads and restores that were asked
+    // for and not applied yet, within a budget per request.
+    void waitForQueuedLoads();
 
     // Loader.
     // A restore passes the block it restores: saved in place of the engine's
@@ -248,6 +254,17 @@ private:
 
     // Closed by the loader while it rebuilds the engine's groups and voices.
     CUseGate structureGate;
+    // Entered by each block; closed only by the loader, while the engine reads
+    // a file: blocks are silent then and their MIDI is dropped.
+    CUseGate blockGate;
+    std::atomic<juce::Thread::ThreadID> loaderThread { nullptr };
+    // Loader jobs queued and not ended (or dropped), and how many were ever queued.
+    std::atomic<int> unendedJobs { 0 };
+    std::atomic<juce::int64> jobsQueued { 0 };
+    // Audio thread only: the queued count the offline wait's budget was given
+    // for, and what is left of it.
+    juce::int64 offlineWaitRequests = -1;
+    double offlineWaitLeftMs = 0.0;
     std::array<std::atomic<juce::uint64>, 2> pendingWrites {};
     std::atomic<double> pendingSampleRate { 0.0 };
     std::array<CPlyxEngineWriter*, numHostParameters> engineWriters {};

@@ -22,6 +22,12 @@ constexpr int kQueueLockAttempts = 64;
 constexpr double kOfflineStreamWaitMs = 250.0;
 constexpr int64_t kOfflineStreamPollMicroseconds = 50;
 
+// The same for an instrument load or a restore asked for before an offline
+// block: a batch renderer makes an instance and renders at once, while the
+// first instrument still loads. Each request gets this much of waiting in all.
+constexpr double kOfflineLoadWaitMs = 20000.0;
+constexpr int64_t kOfflineLoadPollMicroseconds = 500;
+
 void waitForStreamBuffers(const MInstrument& engine)
 {
     if (!engine.streamRequestsPending())
@@ -54,14 +60,38 @@ bool isMirrored(juce::uint8 status)
 
 } // namespace
 
+// Never for a loader that waits on the message thread (a missing sample's
+// question, or the editor): the host may be rendering on that thread, and a
+// user's answer has no bound.
+void CPlyx::waitForQueuedLoads()
+{
+    if (unendedJobs.load() == 0)
+        return;
+    const juce::int64 requests = jobsQueued.load();
+    if (requests != offlineWaitRequests)
+    {
+        offlineWaitRequests = requests;
+        offlineWaitLeftMs = kOfflineLoadWaitMs;
+    }
+    const double until = plat::systemNowMs() + offlineWaitLeftMs;
+    while (unendedJobs.load() > 0 && messageCalls.waitingCount() == 0 && !shuttingDown.load()
+        && plat::systemNowMs() < until)
+        plat::sleepMicroseconds(kOfflineLoadPollMicroseconds);
+    offlineWaitLeftMs = std::max(0.0, until - plat::systemNowMs());
+}
+
 void CPlyx::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     const plat::ScopedNoDenormals noDenormals;
     const int channels = buffer.getNumChannels();
     const int samples = buffer.getNumSamples();
+    const bool offline = isNonRealtime();
+    if (offline)
+        waitForQueuedLoads();
 
-    // Suspended while the engine reads a file: silence, and the MIDI is dropped.
-    if (isSuspended() || shuttingDown.load(std::memory_order_relaxed))
+    // While the engine reads a file: silence, and the MIDI is dropped.
+    const CUseGate::Scope block(blockGate);
+    if (!block || isSuspended() || shuttingDown.load(std::memory_order_relaxed))
     {
         buffer.clear();
         midiMessages.clear();
@@ -73,7 +103,6 @@ void CPlyx::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mid
         && !isLoading.load())
         applyPendingWrites(false);
 
-    const bool offline = isNonRealtime();
     editorLink.withEditor(
         [&](CPlyxEditorHooks& editor)
         {

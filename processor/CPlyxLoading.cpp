@@ -108,11 +108,37 @@ bool CPlyx::hasLoaderWork() const
     return loaderPool != nullptr && loaderPool->getNumJobs() > 0;
 }
 
+namespace
+{
+
+// Counts a loader job from its queueing until it has run or was dropped unrun
+// (the pool then deletes it, and with it this).
+class CQueuedJobCount
+{
+public:
+    explicit CQueuedJobCount(std::atomic<int>& counter)
+        : count(counter)
+    {
+        ++count;
+    }
+    ~CQueuedJobCount() { --count; }
+    CQueuedJobCount(const CQueuedJobCount&) = delete;
+    CQueuedJobCount& operator=(const CQueuedJobCount&) = delete;
+
+private:
+    std::atomic<int>& count;
+};
+
+} // namespace
+
 void CPlyx::queueJob(std::function<void()> job)
 {
+    auto counted = std::make_shared<CQueuedJobCount>(unendedJobs);
+    ++jobsQueued;
     loaderPool->addJob(
-        [job = std::move(job)]
+        [this, job = std::move(job), counted]() mutable
         {
+            loaderThread = juce::Thread::getCurrentThreadId();
             // An exception that left the loader thread would end the host.
             try
             {
@@ -121,6 +147,7 @@ void CPlyx::queueJob(std::function<void()> job)
             catch (const std::bad_alloc&)
             {
             }
+            counted.reset();
         });
 }
 
@@ -145,7 +172,7 @@ void CPlyx::instrumentLoadJob(const LoadJob& job)
     // From here until the groups and voices stand again, parameter writes,
     // restores and saves leave the engine alone.
     structureGate.close();
-    suspendProcessing(true);
+    blockGate.close();
     bool succeeded = false;
     juce::String failureReason;
     try
@@ -160,7 +187,7 @@ void CPlyx::instrumentLoadJob(const LoadJob& job)
     }
     // A rate the host set meanwhile resets the effect stages: before blocks run.
     applyPendingSampleRate();
-    suspendProcessing(false);
+    blockGate.open();
     setWaitCursor(false);
 
     if (succeeded)

@@ -219,7 +219,17 @@ void CPlyx::applySampleRate()
     if (!(rate > 0.0))
         return;
     // The effect stages reallocate and clear what a block reads: never while one
-    // runs. The wrappers hold this lock around every block.
+    // runs. The wrappers hold the callback lock around every block.
+    if (juce::Thread::getCurrentThreadId() == loaderThread.load())
+    {
+        const bool holdOff = !blockGate.isClosed();
+        if (holdOff)
+            blockGate.close();
+        engine.setSampleRate(static_cast<float>(rate));
+        if (holdOff)
+            blockGate.open();
+        return;
+    }
     const juce::ScopedLock noBlock(getCallbackLock());
     engine.setSampleRate(static_cast<float>(rate));
 }

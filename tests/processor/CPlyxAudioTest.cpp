@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <xmmintrin.h>
 
 using namespace processor_tests;
@@ -189,6 +190,50 @@ TEST_F(Audio, WhileProcessingIsSuspendedBlocksAreSilent)
     processor->setDialogs(dialogs);
     processor->loadInstrument(-1, file.getFullPathName(), {}, false);
     ASSERT_TRUE(waitForLoader(*processor));
+    EXPECT_EQ(loudest, 0.0f);
+}
+
+// Offline, a block waits for a load that was asked for, but not for a load
+// that waits on the user: a host may render on the message thread, where the
+// question would have to show.
+TEST_F(Audio, AnOfflineBlockDoesNotWaitForALoadThatAsksTheUser)
+{
+    auto held = instrumentWithGroups("Held", 1);
+    fixtures::FixtureZone zone;
+    zone.sampleName = "missing.wav";
+    zone.settings = fixtures::zoneSettings(0, 127, 60);
+    held.groups[0].zones.push_back(zone);
+    const auto file = writeInstrument(folder.getChildFile("Held/Held.vyx"), held);
+    auto dialogs = std::make_shared<StubDialogs>();
+    bool returnedWhileAsking = false;
+    float loudest = -1.0f;
+    dialogs->onChooseFolder = [&](const juce::String&, const juce::String&)
+    {
+        juce::WaitableEvent returned;
+        std::thread audio(
+            [&]
+            {
+                juce::AudioBuffer<float> buffer(32, 128);
+                juce::MidiBuffer midi;
+                midi.addEvent(juce::MidiMessage::noteOn(1, 69, (juce::uint8)100), 0);
+                const juce::ScopedLock lock(processor->getCallbackLock());
+                processor->processBlock(buffer, midi);
+                loudest = 0.0f;
+                for (int c = 0; c < 32; ++c)
+                    loudest = std::max(loudest, buffer.getMagnitude(c, 0, 128));
+                returned.signal();
+            });
+        // A deadline far below the wait a load gets, only so that a block that
+        // waits for the answer fails here instead of holding the test.
+        returnedWhileAsking = returned.wait(5000);
+        audio.join();
+        return juce::String();
+    };
+    processor->setDialogs(dialogs);
+    processor->setNonRealtime(true);
+    processor->loadInstrument(-1, file.getFullPathName(), {}, false);
+    ASSERT_TRUE(waitForLoader(*processor));
+    EXPECT_TRUE(returnedWhileAsking);
     EXPECT_EQ(loudest, 0.0f);
 }
 
