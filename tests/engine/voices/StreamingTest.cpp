@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -234,6 +235,52 @@ TEST_F(Streaming, LoopedZonesMatchTheLoopWrittenOut)
             EXPECT_EQ(underruns, 0u);
             EXPECT_GE(fills, 20u);
         }
+}
+
+TEST_F(Streaming, OnlyLoopModeTwoLoopsStreamedOrNot)
+{
+    struct Mode
+    {
+        int32_t value;
+        bool loops;
+    };
+    // 1 is the one-shot; the file may hold any other value too, kept as it stands.
+    const Mode modes[] = { { 0, false }, { 1, false }, { 2, true }, { 3, false }, { 1000, false },
+        { INT32_MAX, false }, { -1, false }, { INT32_MIN, false } };
+    struct Length
+    {
+        const char* what;
+        int frames, loopStart, loopEnd, samples;
+    };
+    // A zone that streams, and one no longer than a buffer, held whole.
+    const Length lengths[]
+        = { { "streamed", 6 * kBuffer, 1000, 3000, 12 * kBuffer }, { "held whole", 900, 200, 600, 3 * kBuffer } };
+    for (const Length& l : lengths)
+    {
+        const auto data = noiseFrames(l.frames, 2, 41);
+        for (const Mode& m : modes)
+        {
+            SCOPED_TRACE(testing::Message() << l.what << " loop mode " << m.value);
+            auto makeInstrument = [&](bool streaming)
+            {
+                auto fi = noteInstrument(data, 2, streaming, true, 2, l.loopStart, l.loopEnd);
+                auto& settings = fi.groups[0].zones[0].settings;
+                settings.loopMode = m.value;
+                // A mode that does not loop gets no loop crossfade either (only
+                // streamed and held-whole data carry one, so a looping zone goes without).
+                settings.crossfadeType = m.loops ? 0 : 1;
+                return fi;
+            };
+            uint64_t underruns = 1;
+            const auto streamed = play(makeInstrument(true), 60, l.samples, -1, 0, &underruns);
+            const auto memory = play(makeInstrument(false), 60, l.samples);
+            EXPECT_EQ(firstDifference(streamed, memory), -1);
+            EXPECT_EQ(underruns, 0u);
+            // The note is held past the sample's length: only a loop still sounds.
+            for (const auto* render : { &streamed, &memory })
+                EXPECT_EQ(fixtures::silent((*render)[0], l.samples - 256, 256), !m.loops);
+        }
+    }
 }
 
 TEST_F(Streaming, AShortZonePlaysFromItsHeadAlone)
