@@ -1,6 +1,7 @@
 // Disk streaming: streamed notes against the same notes played from memory,
-// bit for bit, across many buffer switches; loops against the loop written out;
-// underruns; the shared worker and loading instruments.
+// bit for bit, across many buffer switches and steals; loops against the loop
+// written out, and every loop mode value; underruns; the shared worker and
+// loading instruments.
 #include "MDSVoice.h"
 #include "MEngineThread.h"
 #include "PlaybackHelpers.h"
