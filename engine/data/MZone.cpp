@@ -179,7 +179,7 @@ void MZone::bakeLoopCrossfade()
     // streamed head would carry: into a copy of its own, made from the raw
     // sample (which other zones may share), so this can run again.
     const MZoneSettings& s = settings;
-    if (s.loopMode < 2 || s.crossfadeType <= 0 || !reopenSound())
+    if (!loops() || s.crossfadeType <= 0 || !reopenSound())
         return;
     // A buffer this zone alone holds goes when the copy replaces it: the copy
     // takes its place in the budget.
@@ -271,7 +271,7 @@ int64_t MZone::readWithLoop(int64_t p, void* buffer)
     const int64_t loopStart = settings.loopStart;
     const int64_t loopEnd = settings.loopEnd;
     const int64_t loopLength = loopEnd - loopStart;
-    if (settings.loopMode >= 2 && loopLength > 0 && p + P > loopEnd)
+    if (loops() && loopLength > 0 && p + P > loopEnd)
     {
         // A position already past the loop end wraps at once.
         const int64_t first = std::max<int64_t>(0, loopEnd - p);

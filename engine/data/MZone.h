@@ -47,6 +47,9 @@ public:
     void readFrame(int64_t index, float& left, float& right) const;
     MSoundFile* getSoundFile() const { return soundFile.get(); }
     bool isLoaded() const { return loaded; }
+    // Only loop mode 2 loops. 1 is the one-shot; 0 and any other value a file
+    // holds play to the end, streamed or from memory alike.
+    bool loops() const { return settings.loopMode == 2; }
 
     int32_t getChannels() const { return channels; }
     // The sample's own rate as found when the zone was opened: the worker

@@ -260,7 +260,14 @@ bool MInstrument::readInstrumentUnlocked(
     createVoicesUnlocked();
     if (isEmbedded)
         embeddedFile = file;
-    std::map<std::string, int64_t> blocks;
+    // Each audio block by sample name: where it lies, and whether its samples are
+    // of the instrument's width.
+    struct Block
+    {
+        int64_t position;
+        bool usable;
+    };
+    std::map<std::string, Block> blocks;
     int32_t failures = 0;
     // Samples are found from the file's real folder, not from the current one.
     const std::string instrumentPath = plat::absolutePath(path);
@@ -297,28 +304,36 @@ bool MInstrument::readInstrumentUnlocked(
 
             int64_t blockPosition = 0;
             int64_t goOn = 0;
+            bool blockUsable = true;
             if (isEmbedded)
             {
                 const int64_t p = file->tell();
                 auto found = blocks.find(sampleName);
                 if (found != blocks.end())
                 {
-                    blockPosition = found->second;
+                    blockPosition = found->second.position;
+                    blockUsable = found->second.usable;
                     goOn = p;
                 }
                 else
                 {
-                    blocks.emplace(sampleName, p);
                     blockPosition = p;
                     MEmbeddedAudioHeader header {};
                     uint8_t raw[sizeof(header)];
                     if (readExact(*file, raw, sizeof(raw)))
                         std::memcpy(&header, raw, sizeof(raw));
+                    // A block whose header names another width than the
+                    // instrument's would be read as the wrong type (noise at the
+                    // wrong pitch): it is refused like a sample that cannot be read.
+                    blockUsable = header.sampleType == width;
+                    blocks.emplace(sampleName, Block { p, blockUsable });
                     goOn = afterAudioBlock(p, header, width, file->size());
                 }
             }
 
-            auto zone = std::make_unique<MZone>(loadContext, resolved, isEmbedded ? file : nullptr, blockPosition);
+            std::unique_ptr<MZone> zone;
+            if (blockUsable)
+                zone = std::make_unique<MZone>(loadContext, resolved, isEmbedded ? file : nullptr, blockPosition);
             if (loadContext.isOverBudget())
                 return false;
             if (isEmbedded)
@@ -335,7 +350,7 @@ bool MInstrument::readInstrumentUnlocked(
                     return false; // the zone goes with this scope; loaded ones stay
             }
 
-            if (zone->isLoaded())
+            if (zone && zone->isLoaded())
             {
                 MZoneSettings block;
                 if (readExact(*file, &block, sizeof(block)))

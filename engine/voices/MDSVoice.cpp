@@ -60,7 +60,7 @@ bool MDSVoice::startNote(MZone* z, uint8_t newNote, uint8_t velocity, uint8_t ne
     segmentBase = 0;
     nextSegmentAt = static_cast<double>(F);
     currentIsReady = true;
-    if (z->settings.loopMode >= 2)
+    if (z->loops())
         headFrames = F;
     else
         headFrames = std::clamp<int64_t>(z->getFrameCount() - z->settings.start, 1, F);
@@ -343,7 +343,7 @@ int64_t MDSVoice::segmentStart(const MZone& z, int64_t segment) const
     const MZoneSettings& s = z.settings;
     int64_t p = s.start + (segment + 1) * static_cast<int64_t>(bufferFrames);
     const int64_t loopLength = s.loopEnd - s.loopStart;
-    if (s.loopMode >= 2 && loopLength > 0 && p > s.loopEnd)
+    if (z.loops() && loopLength > 0 && p > s.loopEnd)
         p = s.loopStart + (p - s.loopEnd) % loopLength;
     return p;
 }
@@ -423,7 +423,7 @@ void MDSVoice::fill(int32_t b, MZone& z, uint32_t g, int64_t segment)
     const int64_t next = z.readWithLoop(p, dest);
     workerPosition = next;
     workerNextSegment = segment + 1;
-    if (s.loopMode >= 2)
+    if (z.loops())
         return;
 
     // Past the end of a sample without a loop, every frame is the last one, as in

@@ -312,7 +312,14 @@ template<int Kind, typename Sample, int C> int32_t MVoice::renderMemory(const MV
     float* outLeft = run.outputs[pair] + run.offset;
     float* outRight = run.outputs[pair + 1] + run.offset;
     const bool modulated = glideTime > 0.0f || run.lfoDepth > 0.0f || run.anyBendMoving;
-    auto noAdvance = [](double) {};
+    // A note from memory has no stream to move; a stored note that starts on
+    // this sample (a steal's fade ended) may stream, and its read position must
+    // move with its position from this sample on.
+    auto advanceStarted = [this, starts](double inc)
+    {
+        if (startCount != starts)
+            advanceStream(inc);
+    };
     int32_t i = first;
     while (i < run.count)
     {
@@ -323,7 +330,7 @@ template<int Kind, typename Sample, int C> int32_t MVoice::renderMemory(const MV
         // One sample the general way.
         float left = 0.0f, right = 0.0f;
         MVoice::interpolate(position, left, right);
-        if (!finishAndMix(run, i, starts, left, right, outLeft, outRight, noAdvance))
+        if (!finishAndMix(run, i, starts, left, right, outLeft, outRight, advanceStarted))
             return i + 1;
         ++i;
     }

@@ -152,7 +152,7 @@ int32_t MVoice::fastLoopStage(
     const float attackCoefficient = relaxedLoad(z->attackCoeff);
     const float decayCoefficient = relaxedLoad(z->decayCoeff);
     const float sustain = relaxedLoad(z->sustainGain);
-    const bool looping = z->settings.loopMode == 2;
+    const bool looping = z->loops();
     const double loopStart = static_cast<double>(z->settings.loopStart);
     const double loopEnd = static_cast<double>(z->settings.loopEnd);
     const double end = static_cast<double>(z->settings.end);
@@ -654,7 +654,7 @@ inline bool MVoice::finishSample(const MVoiceRun& run, int32_t i, float& left, f
         updateIncrement(run.bendRatio[i], run.lfoTarget == 1, run.lfoRatio[i]);
 
     double next = position + increment;
-    if (z->settings.loopMode == 2 && next >= static_cast<double>(z->settings.loopEnd))
+    if (z->loops() && next >= static_cast<double>(z->settings.loopEnd))
         next = static_cast<double>(z->settings.loopStart) + (next - static_cast<double>(z->settings.loopEnd));
     position = next;
     advance(increment);

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -153,6 +154,45 @@ TEST_F(ToolSamplePaths, EachSampleNotLoadedGetsOneLineAndStatusThree)
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(render.errorLines[i], "vyxrender: " + expected[i]);
     EXPECT_TRUE(hasSound(wave)) << "the render is still written";
+}
+
+TEST_F(ToolSamplePaths, AnEmbeddedBlockOfTheOtherWidthIsASampleNotLoaded)
+{
+    // The instrument's setting says how wide its audio blocks are; a block whose
+    // header says otherwise is refused, not played as noise.
+    std::vector<int16_t> pcm;
+    std::vector<float> pcmFloat;
+    for (int i = 0; i < 4410; ++i)
+    {
+        pcm.push_back(static_cast<int16_t>((i % 100) * 300 - 15000));
+        pcmFloat.push_back(static_cast<float>(pcm.back()) / 32768.0f);
+    }
+    for (const bool int16 : { false, true })
+    {
+        SCOPED_TRACE(int16 ? "int16 instrument, float header" : "float instrument, int16 header");
+        // The mislabelled block first: a wider type must not find its frames
+        // running past the end of the file, which would refuse it anyway.
+        fixtures::FixtureInstrument fi = naming({ "bad", "good" });
+        std::swap(fi.groups[0].zones[0].settings, fi.groups[0].zones[1].settings); // the note plays "good"
+        fi.embedded = true;
+        fi.settings.requestedUse16BitSamples = fi.settings.use16BitSamples = int16 ? 1 : 0;
+        const auto audio = int16 ? fixtures::EmbeddedAudio::fromInt16(pcm, 1)
+                                 : fixtures::EmbeddedAudio::fromFloat(pcmFloat, 1);
+        fi.groups[0].zones[0].audio = audio;
+        fi.groups[0].zones[0].audio.sampleType = int16 ? 4 : 2;
+        fi.groups[0].zones[1].audio = audio;
+        ASSERT_TRUE(fixtures::writeInstrument(lib + "/Width.vyx", fi));
+
+        const ToolRun info = runIn(lib, LUMO_VYXINFO, { "Width.vyx" }, scratch);
+        EXPECT_EQ(info.status, 3);
+        EXPECT_EQ(info.errorLines, std::vector<std::string> { "vyxinfo: embedded sample cannot be read: bad" });
+
+        const std::string wave = scratch.file("width.wav");
+        const ToolRun render = runIn(lib, LUMO_VYXRENDER, { "Width.vyx", dir.file("note.mid"), wave }, scratch);
+        EXPECT_EQ(render.status, 3);
+        EXPECT_EQ(render.errorLines, std::vector<std::string> { "vyxrender: embedded sample cannot be read: bad" });
+        EXPECT_TRUE(hasSound(wave)) << "the zone of the good block still plays";
+    }
 }
 
 TEST_F(ToolSamplePaths, AnInstrumentThatCannotBeReadIsStillStatusOne)

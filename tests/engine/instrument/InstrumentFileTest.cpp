@@ -496,6 +496,54 @@ TEST_F(InstrumentFile, DamagedAudioBlocksLeaveTheirZonesOut)
     }
 }
 
+TEST_F(InstrumentFile, AudioBlocksNotOfTheInstrumentsWidthAreRefused)
+{
+    // The instrument's setting says how wide its blocks are. A header that names
+    // the other width (or no width known) leaves every zone of that block out, is
+    // listed once, and the records after it read as they should.
+    const std::vector<int16_t> pcm = ramp16(300, 2, 90);
+    std::vector<float> pcmFloat;
+    for (int16_t s : pcm)
+        pcmFloat.push_back(static_cast<float>(s) / 32768.0f);
+    struct Case
+    {
+        const char* what;
+        bool int16; // the instrument's blocks
+        int32_t headerType;
+    };
+    for (const Case& c : std::vector<Case> { { "float instrument, int16 header", false, 2 },
+             { "int16 instrument, float header", true, 4 }, { "float instrument, type 3", false, 3 },
+             { "int16 instrument, type 0", true, 0 } })
+    {
+        SCOPED_TRACE(c.what);
+        FixtureInstrument fi;
+        fi.embedded = true;
+        fi.settings.requestedUse16BitSamples = fi.settings.use16BitSamples = c.int16 ? 1 : 0;
+        fi.settings.requestedStreamFromDisk = fi.settings.streamFromDisk = 0;
+        const EmbeddedAudio audio = c.int16 ? EmbeddedAudio::fromInt16(pcm, 2) : EmbeddedAudio::fromFloat(pcmFloat, 2);
+        EmbeddedAudio mislabelled = audio; // the instrument's width, whatever the header says
+        mislabelled.sampleType = c.headerType;
+        FixtureGroup g { "G", defaultGroupSettings(), {} };
+        g.zones = { { "bad", zoneSettings(0, 10, 60), mislabelled }, { "good", zoneSettings(20, 30, 60), audio },
+            { "bad", zoneSettings(40, 50, 60), {} } };
+        fi.groups = { g };
+        ASSERT_TRUE(load(fi));
+        EXPECT_EQ(inst.getGroup(0)->zones.size(), 1u);
+        for (const auto& z : inst.getGroup(0)->zones)
+        {
+            EXPECT_EQ(z->settings.keyLow, 20); // only the good zone
+            EXPECT_EQ(z->getFrameCount(), 300);
+            float l, r;
+            z->readFrame(299, l, r);
+            EXPECT_EQ(l, pcmFloat[598]);
+            EXPECT_EQ(r, pcmFloat[599]);
+        }
+        EXPECT_EQ(inst.samplesNotLoaded, std::vector<std::string> { "bad" });
+        EXPECT_EQ(inst.moreSamplesNotLoaded, 0);
+        EXPECT_EQ(inst.fileCutShortAt, -1);
+    }
+}
+
 TEST_F(InstrumentFile, ZeroImageAndReservedBytes)
 {
     FixtureInstrument fi = external();

@@ -1,6 +1,7 @@
 // Disk streaming: streamed notes against the same notes played from memory,
-// bit for bit, across many buffer switches; loops against the loop written out;
-// underruns; the shared worker and loading instruments.
+// bit for bit, across many buffer switches and steals; loops against the loop
+// written out, and every loop mode value; underruns; the shared worker and
+// loading instruments.
 #include "MDSVoice.h"
 #include "MEngineThread.h"
 #include "PlaybackHelpers.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -25,18 +27,19 @@ struct Streaming : ::testing::Test
     fixtures::TempDir dir;
     int files = 0;
 
-    // Renders one note (and an optional legato note later) and returns both channels.
+    // Renders one note (and an optional second note later: legato, or a steal)
+    // and returns both channels.
     std::vector<std::vector<float>> play(const fixtures::FixtureInstrument& fi, int note, int samples,
-        int legatoNote = -1, int legatoAt = 0, uint64_t* underruns = nullptr, uint64_t* fills = nullptr)
+        int secondNote = -1, int secondAt = 0, uint64_t* underruns = nullptr, uint64_t* fills = nullptr)
     {
         MInstrument inst;
         EXPECT_TRUE(load(inst, fi, dir, numbered("i", files++, ".vyx")));
         noteOn(inst, note);
         EngineRenderer r(inst, 2, 256);
-        if (legatoNote >= 0)
+        if (secondNote >= 0)
         {
-            r.render(legatoAt);
-            noteOn(inst, legatoNote);
+            r.render(secondAt);
+            noteOn(inst, secondNote);
         }
         r.render(samples - r.length());
         if (underruns != nullptr)
@@ -151,6 +154,58 @@ TEST_F(Streaming, PitchModulationAndLegatoStreamLikeMemory)
     }
 }
 
+TEST_F(Streaming, AStolenVoiceStartsItsStoredNoteLikeMemory)
+{
+    // Polyphony 1: the second note steals the voice, which fades the first note
+    // out and then starts the second. A zone no longer than a buffer is held
+    // whole and plays from memory even in a streaming pool; a long one streams.
+    const auto shortData = noiseFrames(kBuffer - 100, 2, 31);
+    const auto longData = noiseFrames(24 * kBuffer, 2, 32);
+    struct Case
+    {
+        const char* what;
+        bool firstStreams, secondStreams;
+        int stealAt; // output sample of the second note-on
+    };
+    const Case cases[] = {
+        { "memory, then streamed", false, true, 300 },
+        { "streamed, then streamed", true, true, 3000 },
+        { "streamed, then memory", true, false, 3000 },
+    };
+    for (const Case& c : cases)
+        for (const bool int16 : { true, false })
+            for (int kind = 0; kind < 3; ++kind)
+            {
+                SCOPED_TRACE(testing::Message() << c.what << " int16 " << int16 << " kind " << kind);
+                auto makeInstrument = [&](bool streaming)
+                {
+                    auto first = zone("a", c.firstStreams ? longData : shortData, 2, 60, 60, 60, 44100, int16);
+                    auto second = zone("b", c.secondStreams ? longData : shortData, 2, 60, 62, 62, 44100, int16);
+                    auto fi = instrument({ group("g", { first, second }) }, streaming, int16, kBuffer);
+                    fi.settings.requestedPolyphony = 1;
+                    fi.settings.interpolation = kind;
+                    return fi;
+                };
+                // Up a tone: fractional positions, so every interpolation kind reads four frames.
+                const double ratio = std::pow(2.0, 2.0 / 12.0);
+                const int secondFrames = static_cast<int>((c.secondStreams ? longData : shortData).size() / 2);
+                const int samples = c.stealAt + static_cast<int>(secondFrames / ratio) + 512;
+                uint64_t underruns = 1, fills = 0;
+                const auto streamed
+                    = play(makeInstrument(true), 60, samples, 62, c.stealAt, &underruns, &fills);
+                const auto memory = play(makeInstrument(false), 60, samples, 62, c.stealAt);
+                EXPECT_EQ(firstDifference(streamed, memory), -1);
+                EXPECT_EQ(underruns, 0u);
+                if (c.secondStreams)
+                {
+                    EXPECT_GE(fills, 20u); // the second note streamed to its end
+                }
+                EXPECT_FALSE(fixtures::silent(memory[0], c.stealAt - 100, 100)); // the first note sounded
+                EXPECT_FALSE(fixtures::silent(memory[0], c.stealAt + 400, 256)); // and the second after it
+                EXPECT_TRUE(fixtures::silent(memory[0], samples - 256, 256)); // which ended
+            }
+}
+
 TEST_F(Streaming, LoopedZonesMatchTheLoopWrittenOut)
 {
     struct Case
@@ -181,6 +236,52 @@ TEST_F(Streaming, LoopedZonesMatchTheLoopWrittenOut)
             EXPECT_EQ(underruns, 0u);
             EXPECT_GE(fills, 20u);
         }
+}
+
+TEST_F(Streaming, OnlyLoopModeTwoLoopsStreamedOrNot)
+{
+    struct Mode
+    {
+        int32_t value;
+        bool loops;
+    };
+    // 1 is the one-shot; the file may hold any other value too, kept as it stands.
+    const Mode modes[] = { { 0, false }, { 1, false }, { 2, true }, { 3, false }, { 1000, false },
+        { INT32_MAX, false }, { -1, false }, { INT32_MIN, false } };
+    struct Length
+    {
+        const char* what;
+        int frames, loopStart, loopEnd, samples;
+    };
+    // A zone that streams, and one no longer than a buffer, held whole.
+    const Length lengths[]
+        = { { "streamed", 6 * kBuffer, 1000, 3000, 12 * kBuffer }, { "held whole", 900, 200, 600, 3 * kBuffer } };
+    for (const Length& l : lengths)
+    {
+        const auto data = noiseFrames(l.frames, 2, 41);
+        for (const Mode& m : modes)
+        {
+            SCOPED_TRACE(testing::Message() << l.what << " loop mode " << m.value);
+            auto makeInstrument = [&](bool streaming)
+            {
+                auto fi = noteInstrument(data, 2, streaming, true, 2, l.loopStart, l.loopEnd);
+                auto& settings = fi.groups[0].zones[0].settings;
+                settings.loopMode = m.value;
+                // A mode that does not loop gets no loop crossfade either (only
+                // streamed and held-whole data carry one, so a looping zone goes without).
+                settings.crossfadeType = m.loops ? 0 : 1;
+                return fi;
+            };
+            uint64_t underruns = 1;
+            const auto streamed = play(makeInstrument(true), 60, l.samples, -1, 0, &underruns);
+            const auto memory = play(makeInstrument(false), 60, l.samples);
+            EXPECT_EQ(firstDifference(streamed, memory), -1);
+            EXPECT_EQ(underruns, 0u);
+            // The note is held past the sample's length: only a loop still sounds.
+            for (const auto* render : { &streamed, &memory })
+                EXPECT_EQ(fixtures::silent((*render)[0], l.samples - 256, 256), !m.loops);
+        }
+    }
 }
 
 TEST_F(Streaming, AShortZonePlaysFromItsHeadAlone)
