@@ -18,65 +18,35 @@ const std::vector<float>& hostileFloats()
     return values;
 }
 
-#define FIELD(block, f) SettingsField { #f, offsetof(block, f) }
+namespace
+{
+std::vector<SettingsField> floatFieldsOf(const std::vector<BlockField>& fields)
+{
+    std::vector<SettingsField> floats;
+    for (const BlockField& f : fields)
+        if (f.type == FieldType::float32)
+            floats.push_back({ f.name, f.offset });
+    return floats;
+}
+} // namespace
 
 const std::vector<SettingsField>& instrumentFloatFields()
 {
-    static const std::vector<SettingsField> fields {
-        FIELD(MInstrumentSettings, glideTime),
-        FIELD(MInstrumentSettings, volume),
-        FIELD(MInstrumentSettings, pan),
-        FIELD(MInstrumentSettings, lfoRate),
-        FIELD(MInstrumentSettings, lfoDepth),
-        FIELD(MInstrumentSettings, reverbSend),
-        FIELD(MInstrumentSettings, filterCutoff),
-        FIELD(MInstrumentSettings, distortionDrive),
-        FIELD(MInstrumentSettings, distortionGain),
-        FIELD(MInstrumentSettings, distortionMix),
-        FIELD(MInstrumentSettings, delayTime),
-        FIELD(MInstrumentSettings, delayFeedback),
-        FIELD(MInstrumentSettings, delayMix),
-        FIELD(MInstrumentSettings, chorusFrequency),
-        FIELD(MInstrumentSettings, chorusMod),
-        FIELD(MInstrumentSettings, chorusMix),
-        FIELD(MInstrumentSettings, reverbSize),
-        FIELD(MInstrumentSettings, reverbDamping),
-        FIELD(MInstrumentSettings, reverbWidth),
-        FIELD(MInstrumentSettings, reverbMix),
-    };
+    static const std::vector<SettingsField> fields = floatFieldsOf(instrumentFields());
     return fields;
 }
 
 const std::vector<SettingsField>& groupFloatFields()
 {
-    static const std::vector<SettingsField> fields {
-        FIELD(MGroupSettings, attackScale),
-        FIELD(MGroupSettings, decayScale),
-        FIELD(MGroupSettings, sustainScale),
-        FIELD(MGroupSettings, releaseScale),
-        FIELD(MGroupSettings, releaseDecay),
-        FIELD(MGroupSettings, volume),
-        FIELD(MGroupSettings, pan),
-        FIELD(MGroupSettings, transpose),
-    };
+    static const std::vector<SettingsField> fields = floatFieldsOf(groupFields());
     return fields;
 }
 
 const std::vector<SettingsField>& zoneFloatFields()
 {
-    static const std::vector<SettingsField> fields {
-        FIELD(MZoneSettings, volume),
-        FIELD(MZoneSettings, pan),
-        FIELD(MZoneSettings, attack),
-        FIELD(MZoneSettings, decay),
-        FIELD(MZoneSettings, sustain),
-        FIELD(MZoneSettings, release),
-        FIELD(MZoneSettings, tune),
-    };
+    static const std::vector<SettingsField> fields = floatFieldsOf(zoneFields());
     return fields;
 }
-
-#undef FIELD
 
 FixtureInstrument plainSineInstrument()
 {

@@ -2,6 +2,7 @@
 // Shared by the tests that hand the engine hostile settings: the values, an
 // instrument where nothing hides a bad sample, and the peak of one note.
 #include "InstrumentWriter.h"
+#include "SettingsFields.h"
 
 #include <cstddef>
 #include <vector>
@@ -20,8 +21,8 @@ struct SettingsField
     const char* name;
     size_t offset;
 };
-// Every float field the engine reads, block by block. The instrument's list
-// ends with the effect fields, from `distortionDrive` on.
+// Every float field, block by block, in the order of the block. The
+// instrument's list ends with the effect fields, from `distortionDrive` on.
 const std::vector<SettingsField>& instrumentFloatFields();
 const std::vector<SettingsField>& groupFloatFields();
 const std::vector<SettingsField>& zoneFloatFields();
