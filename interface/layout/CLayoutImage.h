@@ -18,7 +18,8 @@ juce::String encodeText(const void* data, size_t size);
 
 // Decodes PNG, JPEG or GIF bytes (the first image of a GIF); a null image when
 // they are none of these, are damaged, or their header declares a size beyond
-// the caps or what is left of the budget (checked before pixels are allocated).
+// the caps or what is left of the budget (checked before pixels are allocated),
+// or a PNG's compressed data far outruns that size.
 juce::Image load(const void* data, size_t size, image_decoder::Budget& budget);
 // The same with a budget of its own.
 juce::Image load(const void* data, size_t size);

@@ -27,6 +27,25 @@ constexpr long long maxLayoutImagePixels = 12LL * 1024 * 1024;
 constexpr long long maxLayoutDecodeWork = 16 * maxLayoutImagePixels;
 // A JPEG of more scans is refused (encoders write about ten).
 constexpr int maxJpegScans = 100;
+// A PNG whose image data (its IDAT chunks, 12 bytes of framing each included)
+// needs more than pngDataPerByte bytes for each byte its rows inflate to (a
+// filter byte a row, every interlace pass), plus pngDataPerRow a row and
+// pngDataSlack, is refused. Honest encoders need about one byte a byte: stored
+// blocks add 5 bytes per 65,535, a flush or a chunk after every row about 20
+// a row, the zlib header and checksum 6, Huffman tables a few hundred.
+constexpr long long pngDataPerByte = 4;
+constexpr long long pngDataPerRow = 64;
+constexpr long long pngDataSlack = 16 * 1024;
+// A PNG's colour profile is inflated up to this many bytes; a longer one is
+// refused as libpng refuses a damaged one, and the image still decodes. The
+// longest profile that libpng recognises as sRGB has 60,988.
+constexpr long long maxPngProfileBytes = 64 * 1024;
+// PNG bytes of one layout's images: each byte read, each byte their rows
+// inflate to, and maxPngProfileBytes for each colour profile. 16-bit RGBA
+// rows of maxLayoutImagePixels inflate to 8 bytes a pixel and, stored
+// without compression, read as many; this leaves half of that again. Images
+// past it are skipped.
+constexpr long long maxLayoutPngData = 24 * maxLayoutImagePixels;
 // Image elements past this many in one layout are skipped.
 constexpr int maxImages = 1024;
 // Texts a control or the panel keeps (label and button texts, typefaces,

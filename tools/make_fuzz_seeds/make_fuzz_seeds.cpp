@@ -1,5 +1,6 @@
 // Writes seed corpora for the fuzz targets: DIR/<target>/ for each target.
 #include "InstrumentWriter.h"
+#include "PngWriter.h"
 #include "WaveWriter.h"
 #include "ToolArguments.h"
 #include "lumo_res.h"
@@ -193,6 +194,14 @@ int makeSeeds(const std::vector<std::string>& args)
     const std::string gif = "<Player><Images><1>" + juce::MemoryBlock(gifBytes, sizeof(gifBytes)).toBase64Encoding().toStdString()
         + "</1></Images><meter 1=\"1\"/><button 1=\"1\"/></Player>";
     put(layouts, "gif", { gif.begin(), gif.end() });
+    // PNG images whose data goes on inflating after their one row: one whose
+    // data outruns the image by far, one read only up to its row.
+    const auto pngText = [](const std::vector<uint8_t>& png) {
+        return juce::MemoryBlock(png.data(), png.size()).toBase64Encoding().toStdString();
+    };
+    const std::string inflating = "<Player><Images><1>" + pngText(pngInflatingPastItsRow(0x336699cc, 17, false)) + "</1><2>"
+        + pngText(pngInflatingPastItsRow(0x336699cc, 2, true)) + "</2></Images><meter 1=\"1\"/><button 1=\"2\"/></Player>";
+    put(layouts, "pngInflating", { inflating.begin(), inflating.end() });
     return 0;
 }
 

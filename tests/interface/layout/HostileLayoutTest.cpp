@@ -5,6 +5,7 @@
 #include "CLayoutImage.h"
 #include "CLayoutLimits.h"
 #include "PlatformMemory.h"
+#include "PngWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -263,6 +264,22 @@ std::vector<HostileCase> hostileCases()
         for (size_t i = 2; i < 40; ++i)
             static_cast<juce::uint8*>(scrambled.getData())[i] = static_cast<juce::uint8>(i * 37);
         cases.push_back({ "JPEG with scrambled tables", imagesWith(scrambled), Outcome::noImage, {} });
+    }
+    {
+        // Image data that goes on inflating after the one row: refused when it
+        // outruns the image by far, never read past the row otherwise (the
+        // damaged chunk at its end would refuse the image).
+        const auto block = [](const std::vector<uint8_t>& bytes) { return juce::MemoryBlock(bytes.data(), bytes.size()); };
+        cases.push_back({ "1 x 1 PNG whose IDAT chunk inflates to 100 MB of zeros after the row",
+                          imagesWith(block(fixtures::pngInflatingPastItsRow(0x336699ccu, 100, false))), Outcome::noImage, {} });
+        auto tail = fixtures::pngInflatingPastItsRow(0x336699ccu, 1024, true);
+        tail[tail.size() - 17] ^= 0x40; // in the last IDAT chunk
+        cases.push_back({ "1 x 1 PNG whose row is followed by IDAT chunks of a GB of zeros, the last damaged",
+                          imagesWith(block(tail)), Outcome::loads, [](CPlayerGUI& gui) {
+                              ASSERT_EQ(gui.images.size(), 1);
+                              EXPECT_EQ(gui.images[0].getWidth(), 1);
+                              EXPECT_EQ(gui.images[0].getPixelAt(0, 0).getAlpha(), 0xcc);
+                          } });
     }
     cases.push_back({ "deep nesting", nested(200000), Outcome::formatError, {} });
     cases.push_back({ "DOCTYPE with entities",
