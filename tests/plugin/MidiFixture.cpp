@@ -25,3 +25,10 @@ juce::MidiMessage tempoEvent(double bpm)
 {
     return juce::MidiMessage::tempoMetaEvent(static_cast<int>(std::lround(60000000.0 / bpm)));
 }
+
+juce::File writeOneNote(const juce::File& file, int note)
+{
+    writeMidiFile(file, 0, 480,
+        { { { 0, juce::MidiMessage::noteOn(1, note, (juce::uint8)110) }, { 480, juce::MidiMessage::noteOff(1, note) } } });
+    return file;
+}

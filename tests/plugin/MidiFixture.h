@@ -16,3 +16,7 @@ void writeMidiFile(const juce::File& file, int format, int ticksPerQuarter, cons
 
 // A tempo change event (beats per minute).
 juce::MidiMessage tempoEvent(double bpm);
+
+// One note of a quarter (480 ticks, format 0) at velocity 110, from tick 0;
+// returns the file.
+juce::File writeOneNote(const juce::File& file, int note);

@@ -23,10 +23,7 @@ protected:
     {
         ASSERT_TRUE(storeInstrumentFolder(home, instruments));
 
-        midi = work.getChildFile("note.mid");
-        writeMidiFile(midi, 0, 480,
-            { { { 0, juce::MidiMessage::noteOn(1, 69, (juce::uint8)110) },
-                { 480, juce::MidiMessage::noteOff(1, 69) } } });
+        midi = writeOneNote(work.getChildFile("note.mid"), 69);
     }
 
     void TearDown() override { work.deleteRecursively(); }

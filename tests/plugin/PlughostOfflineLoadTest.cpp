@@ -17,10 +17,7 @@ class PlughostOfflineLoad : public ::testing::TestWithParam<PluginFormat>
 protected:
     void SetUp() override
     {
-        midi = work.getChildFile("note.mid");
-        writeMidiFile(midi, 0, 480,
-            { { { 0, juce::MidiMessage::noteOn(1, 69, (juce::uint8)110) },
-                { 480, juce::MidiMessage::noteOff(1, 69) } } });
+        midi = writeOneNote(work.getChildFile("note.mid"), 69);
         ASSERT_TRUE(slowOnly.createDirectory().wasOk());
         ASSERT_TRUE(quickAndSlow.createDirectory().wasOk());
         writeInstrument(slowOnly.getChildFile("Slow.vyx"), 4, 44100 * 60);
@@ -56,15 +53,8 @@ protected:
     FloatWave render(const juce::File& instrumentFolder, const juce::String& name, juce::StringArray extra) const
     {
         EXPECT_TRUE(storeInstrumentFolder(home, instrumentFolder));
-        const auto out = work.getChildFile(name + ".wav");
-        juce::StringArray args { "render", builtPlugin(GetParam()).getFullPathName(), "--midi", midi.getFullPathName(),
-            "--out", out.getFullPathName(), "--tail", "0.2" };
-        args.addArray(extra);
-        const auto run = runPlughost(home, args);
-        EXPECT_EQ(run.exitCode, 0) << run.output;
-        FloatWave wave;
-        EXPECT_EQ(readFloatWave(out, wave), "") << name;
-        return wave;
+        extra.addArray({ "--tail", "0.2" });
+        return renderThroughPlughost(GetParam(), home, midi, work.getChildFile(name + ".wav"), extra);
     }
 
     static void expectTheFirstNote(const FloatWave& wave, const FloatWave& settled)

@@ -41,10 +41,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(storeInstrumentFolder(home, instruments));
-        midi = work.getChildFile("note.mid");
-        writeMidiFile(midi, 0, 480,
-            { { { 0, juce::MidiMessage::noteOn(1, 69, (juce::uint8)110) },
-                { 480, juce::MidiMessage::noteOff(1, 69) } } });
+        midi = writeOneNote(work.getChildFile("note.mid"), 69);
 
         fixtures::WaveDescription sine;
         sine.samples = fixtures::sineSamples16(440.0, 44100, 44100, 1);
@@ -85,15 +82,8 @@ protected:
 
     FloatWave render(const juce::String& name, juce::StringArray extra) const
     {
-        const auto out = work.getChildFile(name + ".wav");
-        juce::StringArray args { "render", builtPlugin(GetParam()).getFullPathName(), "--midi", midi.getFullPathName(),
-            "--out", out.getFullPathName(), "--tail", "0.5", "--settle", "0.5" };
-        args.addArray(extra);
-        const auto run = runPlughost(home, args);
-        EXPECT_EQ(run.exitCode, 0) << run.output;
-        FloatWave wave;
-        EXPECT_EQ(readFloatWave(out, wave), "") << name;
-        return wave;
+        extra.addArray({ "--tail", "0.5", "--settle", "0.5" });
+        return renderThroughPlughost(GetParam(), home, midi, work.getChildFile(name + ".wav"), extra);
     }
 
     const PlughostWork folders = makePlughostWork("lumo-plughost-writes-");

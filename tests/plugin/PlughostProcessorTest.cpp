@@ -132,14 +132,7 @@ protected:
         return format() == PluginFormat::vst3 ? vst3HostParameterId(pluginId) : juce::String(index);
     }
 
-    juce::File oneNote(int note) const
-    {
-        const auto file = work.getChildFile("note.mid");
-        writeMidiFile(file, 0, 480,
-            { { { 0, juce::MidiMessage::noteOn(1, note, (juce::uint8)110) },
-                { 480, juce::MidiMessage::noteOff(1, note) } } });
-        return file;
-    }
+    juce::File oneNote(int note) const { return writeOneNote(work.getChildFile("note.mid"), note); }
 
     juce::File work, home, instruments;
 };

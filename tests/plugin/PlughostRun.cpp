@@ -1,4 +1,6 @@
 #include "PlughostRun.h"
+
+#include "FloatWave.h"
 #include "StrictJson.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +176,19 @@ juce::var pluginInfo(const juce::File& home, PluginFormat format)
     const auto parsed = juce::JSON::parse(run.output, info);
     EXPECT_TRUE(parsed.wasOk() && info.isObject()) << "not one JSON object: " << run.output;
     return info;
+}
+
+FloatWave renderThroughPlughost(PluginFormat format, const juce::File& home, const juce::File& midi,
+    const juce::File& out, const juce::StringArray& extra)
+{
+    juce::StringArray args { "render", builtPlugin(format).getFullPathName(), "--midi", midi.getFullPathName(),
+        "--out", out.getFullPathName() };
+    args.addArray(extra);
+    const auto run = runPlughost(home, args);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    FloatWave wave;
+    EXPECT_EQ(readFloatWave(out, wave), "") << out.getFileName();
+    return wave;
 }
 
 juce::String vst3HostParameterId(const juce::String& pluginParameterId)

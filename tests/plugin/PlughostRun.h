@@ -63,6 +63,12 @@ juce::File settingsFileIn(const juce::File& home);
 // with one JSON object.
 juce::var pluginInfo(const juce::File& home, PluginFormat format);
 
+// plughost render of a MIDI file through the built plug-in of a format into
+// out, then read back; fails the calling test unless both work.
+struct FloatWave;
+FloatWave renderThroughPlughost(PluginFormat format, const juce::File& home, const juce::File& midi,
+    const juce::File& out, const juce::StringArray& extra);
+
 // The parameter ID a VST3 host sees for a plug-in parameter ID: JUCE's VST3
 // wrapper hashes the ID text (31 * h + c over its characters) and clears the
 // top bit. VST2 hosts see only indexes.

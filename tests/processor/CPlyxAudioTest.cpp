@@ -169,10 +169,7 @@ TEST_F(Audio, WhileProcessingIsSuspendedBlocksAreSilent)
 
     // During a load (held at a missing sample), a block neither waits nor sounds.
     auto held = instrumentWithGroups("Held", 1);
-    fixtures::FixtureZone zone;
-    zone.sampleName = "missing.wav";
-    zone.settings = fixtures::zoneSettings(0, 127, 60);
-    held.groups[0].zones.push_back(zone);
+    held.groups[0].zones.push_back(missingSampleZone());
     const auto file = writeInstrument(folder.getChildFile("Held/Held.vyx"), held);
     auto dialogs = std::make_shared<StubDialogs>();
     float loudest = -1.0f;
@@ -199,10 +196,7 @@ TEST_F(Audio, WhileProcessingIsSuspendedBlocksAreSilent)
 TEST_F(Audio, AnOfflineBlockDoesNotWaitForALoadThatAsksTheUser)
 {
     auto held = instrumentWithGroups("Held", 1);
-    fixtures::FixtureZone zone;
-    zone.sampleName = "missing.wav";
-    zone.settings = fixtures::zoneSettings(0, 127, 60);
-    held.groups[0].zones.push_back(zone);
+    held.groups[0].zones.push_back(missingSampleZone());
     const auto file = writeInstrument(folder.getChildFile("Held/Held.vyx"), held);
     auto dialogs = std::make_shared<StubDialogs>();
     bool returnedWhileAsking = false;

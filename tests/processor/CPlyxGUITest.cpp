@@ -88,9 +88,7 @@ protected:
     {
         auto held = instrumentWithGroups("Held", 1);
         held.settings.colour = colour;
-        fixtures::FixtureZone zone;
-        zone.sampleName = "missing.wav";
-        zone.settings = fixtures::zoneSettings(0, 127, 60);
+        const fixtures::FixtureZone zone = missingSampleZone();
         for (int i = 0; i < zones; ++i)
             held.groups[0].zones.push_back(zone);
         return writeInstrument(folder.getChildFile("Held/Held.vyx"), held);

@@ -56,10 +56,7 @@ fixtures::FixtureInstrument instrumentB()
     b.settings.volume = -3.0f;
     b.settings.pan = 0.25f;
     b.settings.delayMix = 0.125f;
-    fixtures::FixtureZone zone;
-    zone.sampleName = "missing.wav";
-    zone.settings = fixtures::zoneSettings(0, 127, 60);
-    b.groups[0].zones.push_back(zone);
+    b.groups[0].zones.push_back(missingSampleZone());
     return b;
 }
 

@@ -285,10 +285,7 @@ TEST_F(Parameters, WritesDuringALoadReachTheNewInstrumentWhenItStands)
     auto held = instrumentWithGroups("Held", 2);
     held.settings.volume = -1.0f;
     held.groups[0].settings.volume = -2.0f;
-    fixtures::FixtureZone zone;
-    zone.sampleName = "missing.wav";
-    zone.settings = fixtures::zoneSettings(0, 127, 60);
-    held.groups[1].zones.push_back(zone);
+    held.groups[1].zones.push_back(missingSampleZone());
     const auto file = writeInstrument(folder.getChildFile("Held.vyx"), held);
 
     auto dialogs = std::make_shared<StubDialogs>();
@@ -321,10 +318,7 @@ TEST_F(Parameters, WritesWhileALoadIsQueuedReachTheInstrumentRequestedLast)
     auto& engine = processor->getEngine();
     auto held = instrumentWithGroups("Held", 1);
     held.settings.volume = -1.0f;
-    fixtures::FixtureZone zone;
-    zone.sampleName = "missing.wav";
-    zone.settings = fixtures::zoneSettings(0, 127, 60);
-    held.groups[0].zones.push_back(zone);
+    held.groups[0].zones.push_back(missingSampleZone());
     const auto heldFile = writeInstrument(folder.getChildFile("Held.vyx"), held);
     auto last = instrumentWithGroups("Last", 1);
     last.settings.volume = -2.0f;

@@ -178,6 +178,14 @@ juce::File freshFolder(const juce::String& name)
     return folder;
 }
 
+fixtures::FixtureZone missingSampleZone()
+{
+    fixtures::FixtureZone zone;
+    zone.sampleName = "missing.wav";
+    zone.settings = fixtures::zoneSettings(0, 127, 60);
+    return zone;
+}
+
 fixtures::FixtureInstrument instrumentWithGroups(const std::string& name, int groupCount)
 {
     fixtures::FixtureInstrument fi;

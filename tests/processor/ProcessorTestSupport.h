@@ -55,6 +55,9 @@ juce::File freshFolder(const juce::String& name);
 
 // An instrument file with the given groups (no zones unless given) and name.
 fixtures::FixtureInstrument instrumentWithGroups(const std::string& name, int groupCount);
+// A zone over the whole keyboard whose sample is nowhere: a load stops at it
+// to ask for its folder, which lets a test act while the load runs.
+fixtures::FixtureZone missingSampleZone();
 juce::File writeInstrument(const juce::File& file, const fixtures::FixtureInstrument& instrument);
 // A one-second sine as a 16-bit mono WAVE file.
 juce::File writeSine(const juce::File& file, double frequency);
