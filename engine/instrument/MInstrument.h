@@ -91,7 +91,9 @@ public:
     // Instrument files. A load that runs out of memory, or would pass the memory
     // budget, fails with the instrument emptied and a consistent voice pool.
     bool loadFromFile(const std::string& path);
-    // Why the last load failed for memory or for a path too long to open (empty otherwise).
+    // Why the last load failed: the file refused (each reason in its own words),
+    // memory, or a path too long to open. Empty when it loaded, was called off,
+    // or the file could not be opened.
     const std::string& getLoadError() const { return loadError; }
     void setLoadMemoryBudget(uint64_t bytes) { loadContext.setBudget(bytes); }
     uint64_t getLoadMemoryBudget() const { return loadContext.getBudget(); }

@@ -18,10 +18,23 @@ namespace
 {
 using engine_limits::kTextLimit;
 
-bool readMagic(plat::File& file)
+std::string cutInHeader(int64_t size)
+{
+    return "The file is cut short at byte " + std::to_string(size) + ", inside its header.";
+}
+
+// Reads the magic: empty when it is there, else why the file is no instrument file.
+std::string magicFault(plat::File& file)
 {
     char magic[4];
-    return file.read(magic, 4) == 4 && std::memcmp(magic, "VYX ", 4) == 0;
+    const size_t got = file.read(magic, 4);
+    if (got == 0)
+        return "This is an empty file, not an instrument file.";
+    if (std::memcmp(magic, "VYX ", got) != 0)
+        return "This is not an instrument file (it does not start with \"VYX \").";
+    if (got < sizeof(magic))
+        return cutInHeader(static_cast<int64_t>(got));
+    return {};
 }
 
 uint8_t readEmbeddedByte(plat::File& file)
@@ -199,14 +212,21 @@ bool MInstrument::readInstrumentUnlocked(
     moreSamplesNotLoaded = 0;
     fileCutShortAt = -1;
     bool cutShort = false; // a count names records the file does not hold
+    const auto refuse = [this](std::string why) {
+        loadError = std::move(why);
+        return false;
+    };
 
-    if (!readMagic(*file))
-        return false;
+    if (std::string fault = magicFault(*file); !fault.empty())
+        return refuse(std::move(fault));
     int32_t version = 0;
-    readInt32(*file, version);
+    const bool hasVersion = readInt32(*file, version);
     fileVersion = version;
+    if (!hasVersion)
+        return refuse(cutInHeader(file->size()));
     if (version < engine_limits::kMinFileVersion)
-        return false;
+        return refuse("The file's format version " + std::to_string(version) + " is not read ("
+            + std::to_string(engine_limits::kMinFileVersion) + " or later is).");
     const bool isEmbedded = readEmbeddedByte(*file) != 0;
     embedded = isEmbedded;
 
@@ -221,8 +241,8 @@ bool MInstrument::readInstrumentUnlocked(
 
     int32_t declaredImage = 0;
     readInt32(*file, declaredImage);
-    if (declaredImage < 0)
-        return false; // a negative size is no truncation: the file is damaged
+    if (declaredImage < 0) // no truncation: the file is damaged
+        return refuse("The picture size is negative (" + std::to_string(declaredImage) + " bytes): the file is damaged.");
     if (declaredImage > 0)
     {
         // An image larger than the rest of the file is read as far as it goes.
@@ -406,7 +426,7 @@ bool MInstrument::readInstrumentUnlocked(
 uint32_t MInstrument::readFileInfo(const std::string& path, std::string& text, bool wantMaker)
 {
     std::unique_ptr<plat::File> file = openFileUtf8(path);
-    if (!file || !readMagic(*file))
+    if (!file || !magicFault(*file).empty())
         return 0;
     int32_t version = 0;
     readInt32(*file, version);

@@ -5,13 +5,11 @@
 // never hides a gap.
 #include "MFileHelpers.h"
 #include "MInstrument.h"
-#include "MLittleEndian.h"
 #include "PlatformFile.h"
 #include "ToolFiles.h"
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 // Why loadFromFile refused the file, in a few words.
@@ -22,19 +20,7 @@ inline std::string whyInstrumentDidNotLoad(const std::string& path, const MInstr
         return why;
     if (!instrument.getLoadError().empty())
         return instrument.getLoadError();
-    const auto file = plat::File::openRead(path);
-    if (!file)
-        return "cannot be opened";
-    uint8_t head[8] = {};
-    const size_t got = file->read(head, sizeof(head));
-    if (got == 0)
-        return "an empty file, not an instrument file";
-    if (std::memcmp(head, "VYX ", std::min<size_t>(got, 4)) != 0)
-        return "not an instrument file (it does not start with \"VYX \")";
-    if (got < sizeof(head))
-        return "cut short at byte " + std::to_string(got);
-    const int32_t version = loadLittleEndian<int32_t>(head + 4);
-    return "format version " + std::to_string(version) + " is not read (200 or later is)";
+    return "cannot be opened";
 }
 
 // Prints a line for each part the last load left out and returns whether there were any.

@@ -269,6 +269,57 @@ TEST_F(InstrumentFile, RejectedFileLeavesAnEmptyInstrumentWithItsFormerTextsAndS
     EXPECT_FALSE(inst.loadFromFile(dir.file("missing.vyx")));
 }
 
+// Each refusal says its own reason, and no other: the reason is what the
+// tools print and the plug-in shows after its failure message.
+TEST_F(InstrumentFile, EachRefusalNamesItsOwnReason)
+{
+    const std::vector<uint8_t> whole = buildInstrument(external());
+    const auto head = [&](size_t n) { return std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(n)); };
+    FixtureInstrument old = external();
+    old.version = 199;
+    FixtureInstrument negativePicture = external();
+    negativePicture.imageSizeOverride = -5;
+    FixtureInstrument largePicture = external();
+    largePicture.image.assign(64 * 1024, 7);
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        uint64_t budget;
+        std::string says; // in the reason, and in no other case's
+    };
+    const uint64_t normal = inst.getLoadMemoryBudget();
+    const std::vector<Case> cases {
+        { "empty file", {}, normal, "an empty file" },
+        { "other magic", { 'R', 'I', 'F', 'F', 0, 0, 0, 0 }, normal, "does not start with \"VYX \"" },
+        { "inside the magic", head(3), normal, "cut short at byte 3," },
+        { "inside the version", head(6), normal, "cut short at byte 6," },
+        { "old version", buildInstrument(old), normal, "format version 199 is not read (200 or later is)" },
+        { "negative picture size", buildInstrument(negativePicture), normal, "picture size is negative (-5 bytes)" },
+        { "picture over the budget", buildInstrument(largePicture), 32 * 1024, "more memory than a load may take" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeFile(instrumentPath(), c.bytes));
+        inst.setLoadMemoryBudget(c.budget);
+        EXPECT_FALSE(inst.loadFromFile(instrumentPath()));
+        const std::string& why = inst.getLoadError();
+        EXPECT_NE(why.find(c.says), std::string::npos) << why;
+        for (const Case& other : cases)
+        {
+            if (&other != &c)
+            {
+                EXPECT_EQ(why.find(other.says), std::string::npos) << why << " also says: " << other.says;
+            }
+        }
+    }
+    inst.setLoadMemoryBudget(normal);
+    // A file that loads leaves no reason behind.
+    EXPECT_TRUE(load(external()));
+    EXPECT_EQ(inst.getLoadError(), "");
+}
+
 TEST_F(InstrumentFile, FileEndingEarlyLoadsAsFarAsItGoes)
 {
     const FixtureInstrument fi = external();
