@@ -338,7 +338,9 @@ bool MInstrument::readInstrumentUnlocked(
                 }
             }
 
-            auto zone = std::make_unique<MZone>(loadContext, resolved, isEmbedded ? file : nullptr, blockPosition);
+            // An audio block has no path of its own: it goes by its name as stored.
+            auto zone = std::make_unique<MZone>(
+                loadContext, isEmbedded ? sampleName : resolved, isEmbedded ? file : nullptr, blockPosition);
             if (loadContext.isOverBudget())
                 return false;
             if (isEmbedded)

@@ -19,7 +19,8 @@ const char* const kHelp
     = "usage: vyxinfo FILE\n"
       "Loads an instrument file (.vyx) with the engine and prints what the engine then\n"
       "holds as one JSON object: names, settings blocks field by field, groups and zones\n"
-      "with their resolved sample paths.\n"
+      "with their resolved sample paths (a sample embedded in the file: its name as\n"
+      "stored, and \"embedded\": true).\n"
       "Exit status: 0 done; 1 the file cannot be loaded (one line on stderr says why:\n"
       "not found, a folder, not an instrument file, cut short at byte N, ...); 2 a wrong\n"
       "command line; 3 the instrument loaded without some of its parts (a file cut\n"
@@ -265,6 +266,7 @@ int info(const std::vector<std::string>& args)
         {
             Object zo;
             zo.add("sample", jsonString(z->getSamplePath()));
+            zo.add("embedded", z->isEmbedded() ? "true" : "false");
             zo.add("settings", zoneSettings(z->settings));
             zo.add("frames", number(z->getFrameCount()));
             zo.add("channels", number(z->getChannels()));

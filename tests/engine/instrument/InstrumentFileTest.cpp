@@ -141,6 +141,7 @@ TEST_F(InstrumentFile, ExternalInstrumentLoadsWhole)
     b.readFrame(3, l, r);
     EXPECT_EQ(l, 6.0f / 32768.0f); // the 24-bit sample 6 x 256, held as the int16 value 6
     EXPECT_EQ(high->zones[0]->getSamplePath(), dir.file("abs.wav"));
+    EXPECT_FALSE(high->zones[0]->isEmbedded());
     EXPECT_EQ(low->cell(30, 64), (std::vector<MZone*> { low->zones[0].get() }));
 
     // Active groups from the file (or the first), the first group current.
@@ -198,6 +199,9 @@ TEST_F(InstrumentFile, EmbeddedInstrumentSharesOneBlockPerSampleName)
             EXPECT_EQ(r, pcmFloat[799]);
         }
         EXPECT_EQ(inst.getGroup(0)->zones[3]->settings.keyLow, 30);
+        // An audio block goes by its name as stored: it has no path.
+        EXPECT_EQ(inst.getGroup(0)->zones[10]->getSamplePath(), "other");
+        EXPECT_TRUE(inst.getGroup(0)->zones[10]->isEmbedded());
         EXPECT_EQ(inst.activeGroups.size(), 1u); // none active in the file: the first
     }
 }
