@@ -1,5 +1,6 @@
 // vyxinfo FILE: loads an instrument file with the engine and prints what the
 // engine then holds as one JSON object (--help says more).
+#include "CUtf8.h"
 #include "MInstrument.h"
 #include "MLittleEndian.h"
 #include "ToolArguments.h"
@@ -26,16 +27,18 @@ const char* const kHelp
       "command line; 3 the instrument loaded without some of its parts (a file cut\n"
       "short, samples not found or not readable: one line on stderr each), JSON printed.\n";
 
-std::string jsonString(const std::string& s)
+// Texts are bytes taken as UTF-8: what is not well-formed is shown as U+FFFD,
+// so that the listing stays JSON.
+std::string jsonString(const std::string& bytes)
 {
     std::string out = "\"";
-    for (size_t i = 0; i < s.size(); ++i)
+    for (const char ch : CUtf8::wellFormed(bytes))
     {
-        const auto c = static_cast<unsigned char>(s[i]);
+        const auto c = static_cast<unsigned char>(ch);
         if (c == '"' || c == '\\')
         {
             out += '\\';
-            out += static_cast<char>(c);
+            out += ch;
         }
         else if (c == '\n')
             out += "\\n";
@@ -49,23 +52,8 @@ std::string jsonString(const std::string& s)
             std::snprintf(buf, sizeof(buf), "\\u%04x", c);
             out += buf;
         }
-        else if (c < 0x80)
-            out += static_cast<char>(c);
         else
-        {
-            // Valid UTF-8 sequences pass; any other byte becomes U+FFFD.
-            size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-            bool valid = len != 0 && c >= 0xC2 && c <= 0xF4 && i + len <= s.size();
-            for (size_t k = 1; valid && k < len; ++k)
-                valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-            if (valid)
-            {
-                out.append(s, i, len);
-                i += len - 1;
-            }
-            else
-                out += "\xEF\xBF\xBD";
-        }
+            out += ch;
     }
     return out + "\"";
 }
