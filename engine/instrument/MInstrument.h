@@ -235,6 +235,17 @@ public:
     // The size of the last file read when it ended before everything it
     // declares (it loads as far as it goes); -1 when it was read whole.
     int64_t fileCutShortAt = -1;
+    // Texts of the last file read that were longer than their field holds: each
+    // was kept cut to its limit. In file order; the list is bounded, texts cut
+    // beyond it are only counted.
+    struct CutText
+    {
+        std::string what; // "the layout", "the name of group 2", ...
+        int64_t length; // bytes of the text in the file
+        int64_t kept;
+    };
+    std::vector<CutText> textsCut;
+    int64_t moreTextsCut = 0;
 
     // Samples the render loop computes per run, at most this many at a time.
     static constexpr int32_t kRunSamples = engine_limits::kRenderRunSamples;
@@ -265,6 +276,7 @@ private:
     void dropGroupRequests();
     void postResetControllers();
     void noteSampleNotLoaded(const std::string& sample);
+    void noteTextCut(std::string what, int64_t length, int64_t kept);
     // The sample offset of an event posted "now" (time -1); under queueMutex.
     int32_t offsetForNowLocked() const;
     void dispatchEvent(const MMidiEvent& event);

@@ -85,6 +85,14 @@ void MInstrument::noteSampleNotLoaded(const std::string& sample)
         ++moreSamplesNotLoaded;
 }
 
+void MInstrument::noteTextCut(std::string what, int64_t length, int64_t kept)
+{
+    if (textsCut.size() < static_cast<size_t>(engine_limits::kMaxListedTextsCut))
+        textsCut.push_back({ std::move(what), length, kept });
+    else
+        ++moreTextsCut;
+}
+
 bool MInstrument::addZoneCounted(MGroup& group, std::unique_ptr<MZone> zone)
 {
     if (loadContext.isOverBudget())
@@ -210,11 +218,23 @@ bool MInstrument::readInstrumentUnlocked(
     resetControllers();
     samplesNotLoaded.clear();
     moreSamplesNotLoaded = 0;
+    textsCut.clear();
+    moreTextsCut = 0;
     fileCutShortAt = -1;
     bool cutShort = false; // a count names records the file does not hold
-    const auto refuse = [this](std::string why) {
+    const auto refuse = [this](std::string why)
+    {
         loadError = std::move(why);
         return false;
+    };
+    // A text field, noted when its limit cut it; what() names it.
+    const auto readText = [this, &file](int32_t limit, const auto& what)
+    {
+        int64_t length = 0;
+        std::string text = readCString(*file, limit, &length);
+        if (length > static_cast<int64_t>(text.size()))
+            noteTextCut(what(), length, static_cast<int64_t>(text.size()));
+        return text;
     };
 
     if (std::string fault = magicFault(*file); !fault.empty())
@@ -230,19 +250,20 @@ bool MInstrument::readInstrumentUnlocked(
     const bool isEmbedded = readEmbeddedByte(*file) != 0;
     embedded = isEmbedded;
 
-    name = readCString(*file, kTextLimit);
-    maker = readCString(*file, kTextLimit);
+    name = readText(kTextLimit, [] { return "the name"; });
+    maker = readText(kTextLimit, [] { return "the maker"; });
     {
         MInstrumentSettings block;
         if (readExact(*file, &block, sizeof(block)))
             std::memcpy(&settings, &block, sizeof(block));
     }
-    extraText = readCString(*file, kTextLimit);
+    extraText = readText(kTextLimit, [] { return "the extra text"; });
 
     int32_t declaredImage = 0;
     readInt32(*file, declaredImage);
     if (declaredImage < 0) // no truncation: the file is damaged
-        return refuse("The picture size is negative (" + std::to_string(declaredImage) + " bytes): the file is damaged.");
+        return refuse(
+            "The picture size is negative (" + std::to_string(declaredImage) + " bytes): the file is damaged.");
     if (declaredImage > 0)
     {
         // An image larger than the rest of the file is read as far as it goes.
@@ -257,13 +278,14 @@ bool MInstrument::readInstrumentUnlocked(
         imageSize = static_cast<int32_t>(got);
     }
 
-    layoutXml = readCString(*file, engine_limits::kLayoutLimit);
+    layoutXml = readText(engine_limits::kLayoutLimit, [] { return "the layout"; });
     int32_t stringCount = 0;
     readInt32(*file, stringCount);
     stringList.clear();
     int32_t strings = 0;
     for (; strings < stringCount && !file->atEnd() && !isLoadCancelled(); ++strings)
-        stringList.push_back(readCString(*file, kTextLimit));
+        stringList.push_back(
+            readText(kTextLimit, [&] { return "string " + std::to_string(strings + 1) + " of the list"; }));
     cutShort = strings < stringCount;
 
     applyRequestedSettings();
@@ -295,7 +317,8 @@ bool MInstrument::readInstrumentUnlocked(
     {
         if (isLoadCancelled())
             return false;
-        const std::string groupName = readCString(*file, kTextLimit);
+        const std::string groupName
+            = readText(kTextLimit, [&] { return "the name of group " + std::to_string(gi + 1); });
         if (!reserveLoadMemory(sizeof(MGroup) + groupName.capacity()))
             return false;
         MGroup* group = addGroupUnlocked(groupName);
@@ -312,7 +335,9 @@ bool MInstrument::readInstrumentUnlocked(
         {
             if (isLoadCancelled())
                 return false;
-            const std::string sampleName = readCString(*file, kTextLimit);
+            const auto zoneText = [&]
+            { return "the sample name of zone " + std::to_string(zj + 1) + " of group " + std::to_string(gi + 1); };
+            const std::string sampleName = readText(kTextLimit, zoneText);
             const std::string resolved = resolveSamplePath(sampleName, instrumentPath);
 
             int64_t blockPosition = 0;

@@ -1,7 +1,9 @@
 // What the tools make of an instrument's texts, which are bytes taken as UTF-8:
 // vyxinfo's listing is standard JSON whatever the bytes, each ill-formed
-// sequence shown as U+FFFD.
+// sequence shown as U+FFFD; a text longer than its field holds loads cut, and
+// the tools say so (status 3).
 #include "InstrumentWriter.h"
+#include "MidiFileWriter.h"
 #include "StrictJson.h"
 #include "TempDir.h"
 #include "ToolRun.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -122,6 +125,56 @@ TEST(ToolTexts, VyxinfoShowsIllFormedUtf8AsReplacementCharactersInStrictJson)
         const std::string prefix = samplePrefix(i);
         EXPECT_EQ(printable(codePoints(group["zones"][0]["sample"])),
             printable(std::u32string(prefix.begin(), prefix.end()) + t.shown));
+    }
+}
+
+TEST(ToolTexts, TextsCutToTheirLimitGetOneLineEachAndStatusThree)
+{
+    const fixtures::TempDir dir("lumo_tool_texts");
+    fixtures::FixtureInstrument fi;
+    fi.embedded = true;
+    fi.maker = std::string(1500, 'm');
+    fixtures::FixtureGroup g = fixtures::singleZoneGroup(std::string(1024, 'g'), "a", 60, true);
+    g.zones[0].audio = fixtures::EmbeddedAudio::fromInt16(std::vector<int16_t>(4000, 4096), 1);
+    fi.groups = { g };
+    const std::string instrument = dir.file("long.vyx");
+    ASSERT_TRUE(fixtures::writeInstrument(instrument, fi));
+    fixtures::MidiFileDescription midi;
+    fixtures::MidiFileTrack track;
+    track.events = { fixtures::midiNoteOn(0, 0, 60, 100), fixtures::midiNoteOff(240, 0, 60) };
+    midi.tracks = { track };
+    ASSERT_TRUE(fixtures::writeMidiFile(dir.file("one.mid"), midi));
+
+    struct Case
+    {
+        std::string tool;
+        const char* path;
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> cases {
+        { "vyxinfo", LUMO_VYXINFO, { instrument } },
+        { "vyxrender", LUMO_VYXRENDER, { instrument, dir.file("one.mid"), dir.file("out.wav") } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.tool);
+        const ToolRun r = fixtures::runTool(dir.path(), c.path, c.args, dir.path());
+        EXPECT_EQ(r.status, 3);
+        const std::vector<std::string> expected {
+            c.tool + ": " + instrument + ": the maker cut to its first 1023 bytes (of 1500)",
+            c.tool + ": " + instrument + ": the name of group 1 cut to its first 1023 bytes (of 1024)",
+        };
+        EXPECT_EQ(r.errorLines, expected);
+        // What loaded is written all the same: the listing with the texts as kept, and the render.
+        if (c.tool == "vyxinfo")
+        {
+            EXPECT_NE(r.out.find("\"maker\": \"" + std::string(1023, 'm') + "\""), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("\"name\": \"" + std::string(1023, 'g') + "\""), std::string::npos) << r.out;
+        }
+        else
+        {
+            EXPECT_GT(std::filesystem::file_size(dir.file("out.wav")), 44u);
+        }
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // What the command-line tools say about an instrument file: why it did not
-// load, and what a load had to leave out (a file cut short, samples not found
-// or not readable), one line on stderr each, so that a render or a listing
-// never hides a gap.
+// load, and what a load had to leave out (a file cut short, texts cut to their
+// field's limit, samples not found or not readable), one line on stderr each,
+// so that a render or a listing never hides a gap.
 #include "MFileHelpers.h"
 #include "MInstrument.h"
 #include "PlatformFile.h"
@@ -29,6 +29,12 @@ inline bool reportIncompleteInstrument(const char* tool, const std::string& path
     if (instrument.fileCutShortAt >= 0)
         std::fprintf(stderr, "%s: %s: cut short at byte %lld; loaded as far as it goes\n", tool, path.c_str(),
             static_cast<long long>(instrument.fileCutShortAt));
+    for (const MInstrument::CutText& cut : instrument.textsCut)
+        std::fprintf(stderr, "%s: %s: %s cut to its first %lld bytes (of %lld)\n", tool, path.c_str(), cut.what.c_str(),
+            static_cast<long long>(cut.kept), static_cast<long long>(cut.length));
+    if (instrument.moreTextsCut > 0)
+        std::fprintf(stderr, "%s: %s: %lld more texts cut\n", tool, path.c_str(),
+            static_cast<long long>(instrument.moreTextsCut));
     for (const std::string& sample : instrument.samplesNotLoaded)
     {
         const char* what = instrument.embedded ? "embedded sample cannot be read"
@@ -40,6 +46,6 @@ inline bool reportIncompleteInstrument(const char* tool, const std::string& path
     if (instrument.moreSamplesNotLoaded > 0)
         std::fprintf(stderr, "%s: %lld more zones left out for their samples\n", tool,
             static_cast<long long>(instrument.moreSamplesNotLoaded));
-    return instrument.fileCutShortAt >= 0 || !instrument.samplesNotLoaded.empty()
-        || instrument.moreSamplesNotLoaded > 0;
+    return instrument.fileCutShortAt >= 0 || !instrument.textsCut.empty() || instrument.moreTextsCut > 0
+        || !instrument.samplesNotLoaded.empty() || instrument.moreSamplesNotLoaded > 0;
 }

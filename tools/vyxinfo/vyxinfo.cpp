@@ -25,7 +25,8 @@ const char* const kHelp
       "Exit status: 0 done; 1 the file cannot be loaded (one line on stderr says why:\n"
       "not found, a folder, not an instrument file, cut short at byte N, ...); 2 a wrong\n"
       "command line; 3 the instrument loaded without some of its parts (a file cut\n"
-      "short, samples not found or not readable: one line on stderr each), JSON printed.\n";
+      "short, texts cut to their field's limit, samples not found or not readable: one\n"
+      "line on stderr each), JSON printed.\n";
 
 // Texts are bytes taken as UTF-8: what is not well-formed is shown as U+FFFD,
 // so that the listing stays JSON.
