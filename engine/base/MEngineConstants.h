@@ -19,6 +19,8 @@ constexpr int32_t kMaxMissingQuestions = 3;
 
 // Distinct samples a load lists as not loaded; further ones are only counted.
 constexpr int32_t kMaxListedSamplesNotLoaded = 1000;
+// Texts a load lists as cut to their field's limit; further ones are only counted.
+constexpr int32_t kMaxListedTextsCut = 1000;
 
 // Oldest format version the loader accepts.
 constexpr int32_t kMinFileVersion = 200;

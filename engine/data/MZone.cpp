@@ -25,6 +25,11 @@ MZone::MZone(MLoadContext& context, const std::string& path, std::shared_ptr<pla
 
 MZone::~MZone() = default;
 
+bool MZone::isEmbedded() const
+{
+    return dynamic_cast<const MEmbeddedSoundFile*>(soundFile.get()) != nullptr;
+}
+
 bool MZone::open(const std::string& path, std::shared_ptr<plat::File> file, int64_t position)
 {
     samplePath = path;

@@ -63,7 +63,10 @@ public:
     const float* floatSamples() const { return data && !use16Bit ? data->floatSamples() : nullptr; }
     // The held data, which other zones may share (none when nothing is held).
     const MSampleData* getSampleData() const { return data.get(); }
+    // The WAVE file's path, or an audio block's sample name as the instrument file stores it.
     const std::string& getSamplePath() const { return samplePath; }
+    // Whether the sample is an audio block inside the instrument file.
+    bool isEmbedded() const;
     // Bytes of sample data and pre-loop copy the zone holds, with data it may
     // share with other zones.
     size_t heldBytes() const;

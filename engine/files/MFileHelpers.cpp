@@ -6,15 +6,21 @@
 #include <cstring>
 #include <vector>
 
-std::string readCString(plat::File& file, int32_t limit)
+std::string readCString(plat::File& file, int32_t limit, int64_t* length)
 {
     // Byte by byte through the file's buffer, so no seek is needed after the NUL.
     std::string text;
     const size_t keep = limit > 1 ? static_cast<size_t>(limit - 1) : 0;
+    int64_t held = 0;
     char c;
     while (file.read(&c, 1) == 1 && c != 0)
+    {
         if (text.size() < keep)
             text.push_back(c);
+        ++held;
+    }
+    if (length != nullptr)
+        *length = held;
     return text;
 }
 

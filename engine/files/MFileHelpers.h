@@ -7,8 +7,9 @@
 #include <string>
 
 // Reads one NUL-terminated string field. The text keeps at most limit - 1 bytes;
-// a longer run is read on to its NUL (or the end of the file) and the excess dropped.
-std::string readCString(plat::File& file, int32_t limit);
+// a longer run is read on to its NUL (or the end of the file) and the excess
+// dropped. length, when given, gets the bytes the field held, kept or not.
+std::string readCString(plat::File& file, int32_t limit, int64_t* length = nullptr);
 
 // Opens a UTF-8 path read-only in binary mode. A path of more than 255 UTF-16 units
 // fails to open; it is never shortened.

@@ -91,7 +91,9 @@ public:
     // Instrument files. A load that runs out of memory, or would pass the memory
     // budget, fails with the instrument emptied and a consistent voice pool.
     bool loadFromFile(const std::string& path);
-    // Why the last load failed for memory or for a path too long to open (empty otherwise).
+    // Why the last load failed: the file refused (each reason in its own words),
+    // memory, or a path too long to open. Empty when it loaded, was called off,
+    // or the file could not be opened.
     const std::string& getLoadError() const { return loadError; }
     void setLoadMemoryBudget(uint64_t bytes) { loadContext.setBudget(bytes); }
     uint64_t getLoadMemoryBudget() const { return loadContext.getBudget(); }
@@ -233,6 +235,17 @@ public:
     // The size of the last file read when it ended before everything it
     // declares (it loads as far as it goes); -1 when it was read whole.
     int64_t fileCutShortAt = -1;
+    // Texts of the last file read that were longer than their field holds: each
+    // was kept cut to its limit. In file order; the list is bounded, texts cut
+    // beyond it are only counted.
+    struct CutText
+    {
+        std::string what; // "the layout", "the name of group 2", ...
+        int64_t length; // bytes of the text in the file
+        int64_t kept;
+    };
+    std::vector<CutText> textsCut;
+    int64_t moreTextsCut = 0;
 
     // Samples the render loop computes per run, at most this many at a time.
     static constexpr int32_t kRunSamples = engine_limits::kRenderRunSamples;
@@ -263,6 +276,7 @@ private:
     void dropGroupRequests();
     void postResetControllers();
     void noteSampleNotLoaded(const std::string& sample);
+    void noteTextCut(std::string what, int64_t length, int64_t kept);
     // The sample offset of an event posted "now" (time -1); under queueMutex.
     int32_t offsetForNowLocked() const;
     void dispatchEvent(const MMidiEvent& event);

@@ -18,10 +18,23 @@ namespace
 {
 using engine_limits::kTextLimit;
 
-bool readMagic(plat::File& file)
+std::string cutInHeader(int64_t size)
+{
+    return "The file is cut short at byte " + std::to_string(size) + ", inside its header.";
+}
+
+// Reads the magic: empty when it is there, else why the file is no instrument file.
+std::string magicFault(plat::File& file)
 {
     char magic[4];
-    return file.read(magic, 4) == 4 && std::memcmp(magic, "VYX ", 4) == 0;
+    const size_t got = file.read(magic, 4);
+    if (got == 0)
+        return "This is an empty file, not an instrument file.";
+    if (std::memcmp(magic, "VYX ", got) != 0)
+        return "This is not an instrument file (it does not start with \"VYX \").";
+    if (got < sizeof(magic))
+        return cutInHeader(static_cast<int64_t>(got));
+    return {};
 }
 
 uint8_t readEmbeddedByte(plat::File& file)
@@ -70,6 +83,14 @@ void MInstrument::noteSampleNotLoaded(const std::string& sample)
         samplesNotLoaded.push_back(sample);
     else
         ++moreSamplesNotLoaded;
+}
+
+void MInstrument::noteTextCut(std::string what, int64_t length, int64_t kept)
+{
+    if (textsCut.size() < static_cast<size_t>(engine_limits::kMaxListedTextsCut))
+        textsCut.push_back({ std::move(what), length, kept });
+    else
+        ++moreTextsCut;
 }
 
 bool MInstrument::addZoneCounted(MGroup& group, std::unique_ptr<MZone> zone)
@@ -197,32 +218,52 @@ bool MInstrument::readInstrumentUnlocked(
     resetControllers();
     samplesNotLoaded.clear();
     moreSamplesNotLoaded = 0;
+    textsCut.clear();
+    moreTextsCut = 0;
     fileCutShortAt = -1;
     bool cutShort = false; // a count names records the file does not hold
+    const auto refuse = [this](std::string why)
+    {
+        loadError = std::move(why);
+        return false;
+    };
+    // A text field, noted when its limit cut it; what() names it.
+    const auto readText = [this, &file](int32_t limit, const auto& what)
+    {
+        int64_t length = 0;
+        std::string text = readCString(*file, limit, &length);
+        if (length > static_cast<int64_t>(text.size()))
+            noteTextCut(what(), length, static_cast<int64_t>(text.size()));
+        return text;
+    };
 
-    if (!readMagic(*file))
-        return false;
+    if (std::string fault = magicFault(*file); !fault.empty())
+        return refuse(std::move(fault));
     int32_t version = 0;
-    readInt32(*file, version);
+    const bool hasVersion = readInt32(*file, version);
     fileVersion = version;
+    if (!hasVersion)
+        return refuse(cutInHeader(file->size()));
     if (version < engine_limits::kMinFileVersion)
-        return false;
+        return refuse("The file's format version " + std::to_string(version) + " is not read ("
+            + std::to_string(engine_limits::kMinFileVersion) + " or later is).");
     const bool isEmbedded = readEmbeddedByte(*file) != 0;
     embedded = isEmbedded;
 
-    name = readCString(*file, kTextLimit);
-    maker = readCString(*file, kTextLimit);
+    name = readText(kTextLimit, [] { return "the name"; });
+    maker = readText(kTextLimit, [] { return "the maker"; });
     {
         MInstrumentSettings block;
         if (readExact(*file, &block, sizeof(block)))
             std::memcpy(&settings, &block, sizeof(block));
     }
-    extraText = readCString(*file, kTextLimit);
+    extraText = readText(kTextLimit, [] { return "the extra text"; });
 
     int32_t declaredImage = 0;
     readInt32(*file, declaredImage);
-    if (declaredImage < 0)
-        return false; // a negative size is no truncation: the file is damaged
+    if (declaredImage < 0) // no truncation: the file is damaged
+        return refuse(
+            "The picture size is negative (" + std::to_string(declaredImage) + " bytes): the file is damaged.");
     if (declaredImage > 0)
     {
         // An image larger than the rest of the file is read as far as it goes.
@@ -237,13 +278,14 @@ bool MInstrument::readInstrumentUnlocked(
         imageSize = static_cast<int32_t>(got);
     }
 
-    layoutXml = readCString(*file, engine_limits::kLayoutLimit);
+    layoutXml = readText(engine_limits::kLayoutLimit, [] { return "the layout"; });
     int32_t stringCount = 0;
     readInt32(*file, stringCount);
     stringList.clear();
     int32_t strings = 0;
     for (; strings < stringCount && !file->atEnd() && !isLoadCancelled(); ++strings)
-        stringList.push_back(readCString(*file, kTextLimit));
+        stringList.push_back(
+            readText(kTextLimit, [&] { return "string " + std::to_string(strings + 1) + " of the list"; }));
     cutShort = strings < stringCount;
 
     applyRequestedSettings();
@@ -282,7 +324,8 @@ bool MInstrument::readInstrumentUnlocked(
     {
         if (isLoadCancelled())
             return false;
-        const std::string groupName = readCString(*file, kTextLimit);
+        const std::string groupName
+            = readText(kTextLimit, [&] { return "the name of group " + std::to_string(gi + 1); });
         if (!reserveLoadMemory(sizeof(MGroup) + groupName.capacity()))
             return false;
         MGroup* group = addGroupUnlocked(groupName);
@@ -299,7 +342,9 @@ bool MInstrument::readInstrumentUnlocked(
         {
             if (isLoadCancelled())
                 return false;
-            const std::string sampleName = readCString(*file, kTextLimit);
+            const auto zoneText = [&]
+            { return "the sample name of zone " + std::to_string(zj + 1) + " of group " + std::to_string(gi + 1); };
+            const std::string sampleName = readText(kTextLimit, zoneText);
             const std::string resolved = resolveSamplePath(sampleName, instrumentPath);
 
             int64_t blockPosition = 0;
@@ -332,8 +377,10 @@ bool MInstrument::readInstrumentUnlocked(
             }
 
             std::unique_ptr<MZone> zone;
+            // An audio block has no path of its own: it goes by its name as stored.
             if (blockUsable)
-                zone = std::make_unique<MZone>(loadContext, resolved, isEmbedded ? file : nullptr, blockPosition);
+                zone = std::make_unique<MZone>(
+                    loadContext, isEmbedded ? sampleName : resolved, isEmbedded ? file : nullptr, blockPosition);
             if (loadContext.isOverBudget())
                 return false;
             if (isEmbedded)
@@ -421,7 +468,7 @@ bool MInstrument::readInstrumentUnlocked(
 uint32_t MInstrument::readFileInfo(const std::string& path, std::string& text, bool wantMaker)
 {
     std::unique_ptr<plat::File> file = openFileUtf8(path);
-    if (!file || !readMagic(*file))
+    if (!file || !magicFault(*file).empty())
         return 0;
     int32_t version = 0;
     readInt32(*file, version);

@@ -16,4 +16,9 @@ public:
     // control characters. Each byte that starts no valid sequence and each
     // control character (C0, DEL, C1) becomes U+FFFD.
     static std::string showable(const std::string& bytes);
+
+    // The bytes as well-formed UTF-8, the way Unicode recommends: each maximal
+    // ill-formed subpart (a lead byte and the continuation bytes that may follow
+    // it so far, or else one byte) becomes one U+FFFD; all else stays.
+    static std::string wellFormed(const std::string& bytes);
 };

@@ -8,15 +8,25 @@ namespace
 
 const std::string kFffd = "\xEF\xBF\xBD";
 
+struct Case
+{
+    const char* what;
+    std::string bytes;
+    std::string text;
+};
+
+void expectEach(const std::vector<Case>& cases, std::string (*convert)(const std::string&))
+{
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(convert(c.bytes), c.text);
+    }
+}
+
 TEST(Utf8, ShowableTextIsValidUtf8WithoutControlCharacters)
 {
-    struct Case
-    {
-        const char* what;
-        std::string bytes;
-        std::string text;
-    };
-    const std::vector<Case> cases {
+    expectEach({
         { "plain", "Grand Piano", "Grand Piano" },
         { "two-, three- and four-byte forms", "Fl\xC3\xBCgel \xE2\x82\xAC \xF0\x9F\x8E\xB9",
             "Fl\xC3\xBCgel \xE2\x82\xAC \xF0\x9F\x8E\xB9" },
@@ -34,12 +44,22 @@ TEST(Utf8, ShowableTextIsValidUtf8WithoutControlCharacters)
         { "sequence cut by an ASCII byte", "\xE2" "A", kFffd + "A" },
         { "bytes that never start a sequence", "\xF8\xFF\xFE", kFffd + kFffd + kFffd },
         { "empty", "", "" },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(CUtf8::showable(c.bytes), c.text);
-    }
+    }, CUtf8::showable);
+}
+
+// Unlike showable: one U+FFFD for each maximal ill-formed subpart, and control
+// characters kept (a JSON writer escapes them).
+TEST(Utf8, WellFormedReplacesEachMaximalIllFormedSubpartOnce)
+{
+    expectEach({
+        { "well-formed, controls included", "a\x07\t\xC3\xBC\xF0\x9F\x8E\xB9", "a\x07\t\xC3\xBC\xF0\x9F\x8E\xB9" },
+        { "Unicode's example", "a\xF1\x80\x80\xE1\x80\xC2" "b\x80" "c\x80\xBF" "d",
+            "a" + kFffd + kFffd + kFffd + "b" + kFffd + "c" + kFffd + kFffd + "d" },
+        { "sequences cut by the end", "ok\xE2\x82", "ok" + kFffd },
+        { "second bytes out of range", "\xED\xA0\x80\xE0\x9F\xF4\x90",
+            kFffd + kFffd + kFffd + kFffd + kFffd + kFffd + kFffd },
+        { "empty", "", "" },
+    }, CUtf8::wellFormed);
 }
 
 TEST(Utf8, NextDecodesValidSequencesAndStepsOverOneBadByte)

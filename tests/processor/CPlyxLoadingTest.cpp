@@ -15,6 +15,9 @@ using namespace processor_tests;
 namespace
 {
 
+// What the engine says of the bad instruments these tests load (their magic is wrong).
+const juce::String kNotAnInstrument = "\nThis is not an instrument file (it does not start with \"VYX \").";
+
 std::string pathOfState(const juce::MemoryBlock& block)
 {
     return CHostState::split(block.getData(), block.getSize()).path;
@@ -110,7 +113,7 @@ TEST_F(Loading, AFailedLoadIsReportedWithItsOwnPathAndCanBeRetried)
     EXPECT_EQ(processor->getFailedInstrumentPath(), bad.getFullPathName());
     ASSERT_EQ(dialogs->messages.size(), 1u);
     EXPECT_EQ(dialogs->messageTitles[0], "Lumo62");
-    EXPECT_EQ(dialogs->messages[0], "Unable to load this instrument: " + bad.getFullPathName());
+    EXPECT_EQ(dialogs->messages[0], "Unable to load this instrument: " + bad.getFullPathName() + kNotAnInstrument);
     EXPECT_EQ(editor.hides, 1);
     EXPECT_EQ(editor.loaded, 0);
 
@@ -152,7 +155,7 @@ TEST_F(Loading, TheFailureMessageNamesTheInstrumentThatFailedNotTheOneAskedForSi
     processor->loadInstrument(-1, next.getFullPathName(), {}, false);
     ASSERT_TRUE(waitForLoader(*processor));
     ASSERT_EQ(dialogs->messages.size(), 1u);
-    EXPECT_EQ(dialogs->messages[0], "Unable to load this instrument: " + bad.getFullPathName());
+    EXPECT_EQ(dialogs->messages[0], "Unable to load this instrument: " + bad.getFullPathName() + kNotAnInstrument);
     EXPECT_EQ(processor->getLoadedInstrumentPath(), next.getFullPathName());
 }
 

@@ -280,6 +280,8 @@ TEST_F(ToolConventions, VyxinfoSaysWhyAFileDoesNotLoad)
     std::vector<uint8_t> old = whole;
     old[4] = 150; // format version 150
     old[5] = 0;
+    fixtures::FixtureInstrument damaged;
+    damaged.imageSizeOverride = -5;
     struct Case
     {
         std::string name;
@@ -291,6 +293,7 @@ TEST_F(ToolConventions, VyxinfoSaysWhyAFileDoesNotLoad)
         { "magic.vyx", cut(3), "cut short at byte 3" },
         { "version.vyx", cut(6), "cut short at byte 6" },
         { "old.vyx", old, "format version 150" },
+        { "picture.vyx", fixtures::buildInstrument(damaged), "picture size is negative (-5 bytes)" },
     };
     for (const Case& c : cases)
     {
@@ -300,6 +303,10 @@ TEST_F(ToolConventions, VyxinfoSaysWhyAFileDoesNotLoad)
         EXPECT_EQ(r.status, 1);
         ASSERT_EQ(r.errorLines.size(), 1u);
         EXPECT_NE(r.errorLines[0].find(c.says), std::string::npos) << r.errorLines[0];
+        if (c.says.find("format version") == std::string::npos)
+        {
+            EXPECT_EQ(r.errorLines[0].find("format version"), std::string::npos) << r.errorLines[0];
+        }
         EXPECT_TRUE(r.out.empty());
     }
 }

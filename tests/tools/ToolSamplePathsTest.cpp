@@ -131,6 +131,40 @@ TEST_F(ToolSamplePaths, SamplesComeFromTheInstrumentsOwnFolder)
     }
 }
 
+// A sample inside the instrument file has no path: vyxinfo shows its name as
+// stored and says it is embedded; a sample beside the file keeps its path.
+TEST_F(ToolSamplePaths, EmbeddedSamplesShowTheirStoredNameNotAPath)
+{
+    fixtures::FixtureInstrument embedded = naming({ "Samples\\pad_36.wav", "../up.wav" });
+    embedded.embedded = true;
+    for (auto& zone : embedded.groups[0].zones)
+        zone.audio = fixtures::EmbeddedAudio::fromInt16(std::vector<int16_t>(100, 1000), 1);
+    ASSERT_TRUE(fixtures::writeInstrument(lib + "/Inside.vyx", embedded));
+    struct Case
+    {
+        std::string file;
+        std::vector<std::string> zones; // each zone's sample and embedded flag, as printed
+    };
+    const std::vector<Case> cases {
+        { "Demo.vyx", { "\"sample\": \"" + inJson(native(real + "/Samples/pad_36.wav")) + "\", \"embedded\": false" } },
+        { "Inside.vyx",
+            { R"("sample": "Samples\\pad_36.wav", "embedded": true)", R"("sample": "../up.wav", "embedded": true)" } },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const ToolRun info = runIn(lib, LUMO_VYXINFO, { c.file }, scratch);
+        EXPECT_EQ(info.status, 0);
+        EXPECT_TRUE(info.errorLines.empty()) << info.errorLines.front();
+        for (const std::string& zone : c.zones)
+            EXPECT_NE(info.out.find(zone), std::string::npos) << zone << " in " << info.out;
+        if (c.file == "Inside.vyx")
+        {
+            EXPECT_EQ(info.out.find(inJson(native(real))), std::string::npos) << "a made-up path: " << info.out;
+        }
+    }
+}
+
 TEST_F(ToolSamplePaths, EachSampleNotLoadedGetsOneLineAndStatusThree)
 {
     ASSERT_TRUE(fixtures::writeFile(lib + "/Samples/broken.wav", { 'R', 'I', 'F', 'F', 0, 0 }));

@@ -1,17 +1,15 @@
 #pragma once
 // What the command-line tools say about an instrument file: why it did not
-// load, and what a load had to leave out (a file cut short, samples not found
-// or not readable), one line on stderr each, so that a render or a listing
-// never hides a gap.
+// load, and what a load had to leave out (a file cut short, texts cut to their
+// field's limit, samples not found or not readable), one line on stderr each,
+// so that a render or a listing never hides a gap.
 #include "MFileHelpers.h"
 #include "MInstrument.h"
-#include "MLittleEndian.h"
 #include "PlatformFile.h"
 #include "ToolFiles.h"
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 // Why loadFromFile refused the file, in a few words.
@@ -22,19 +20,7 @@ inline std::string whyInstrumentDidNotLoad(const std::string& path, const MInstr
         return why;
     if (!instrument.getLoadError().empty())
         return instrument.getLoadError();
-    const auto file = plat::File::openRead(path);
-    if (!file)
-        return "cannot be opened";
-    uint8_t head[8] = {};
-    const size_t got = file->read(head, sizeof(head));
-    if (got == 0)
-        return "an empty file, not an instrument file";
-    if (std::memcmp(head, "VYX ", std::min<size_t>(got, 4)) != 0)
-        return "not an instrument file (it does not start with \"VYX \")";
-    if (got < sizeof(head))
-        return "cut short at byte " + std::to_string(got);
-    const int32_t version = loadLittleEndian<int32_t>(head + 4);
-    return "format version " + std::to_string(version) + " is not read (200 or later is)";
+    return "cannot be opened";
 }
 
 // Prints a line for each part the last load left out and returns whether there were any.
@@ -43,6 +29,12 @@ inline bool reportIncompleteInstrument(const char* tool, const std::string& path
     if (instrument.fileCutShortAt >= 0)
         std::fprintf(stderr, "%s: %s: cut short at byte %lld; loaded as far as it goes\n", tool, path.c_str(),
             static_cast<long long>(instrument.fileCutShortAt));
+    for (const MInstrument::CutText& cut : instrument.textsCut)
+        std::fprintf(stderr, "%s: %s: %s cut to its first %lld bytes (of %lld)\n", tool, path.c_str(), cut.what.c_str(),
+            static_cast<long long>(cut.kept), static_cast<long long>(cut.length));
+    if (instrument.moreTextsCut > 0)
+        std::fprintf(stderr, "%s: %s: %lld more texts cut\n", tool, path.c_str(),
+            static_cast<long long>(instrument.moreTextsCut));
     for (const std::string& sample : instrument.samplesNotLoaded)
     {
         const char* what = instrument.embedded ? "embedded sample cannot be read"
@@ -54,6 +46,6 @@ inline bool reportIncompleteInstrument(const char* tool, const std::string& path
     if (instrument.moreSamplesNotLoaded > 0)
         std::fprintf(stderr, "%s: %lld more zones left out for their samples\n", tool,
             static_cast<long long>(instrument.moreSamplesNotLoaded));
-    return instrument.fileCutShortAt >= 0 || !instrument.samplesNotLoaded.empty()
-        || instrument.moreSamplesNotLoaded > 0;
+    return instrument.fileCutShortAt >= 0 || !instrument.textsCut.empty() || instrument.moreTextsCut > 0
+        || !instrument.samplesNotLoaded.empty() || instrument.moreSamplesNotLoaded > 0;
 }

@@ -1,5 +1,6 @@
 // vyxinfo FILE: loads an instrument file with the engine and prints what the
 // engine then holds as one JSON object (--help says more).
+#include "CUtf8.h"
 #include "MInstrument.h"
 #include "MLittleEndian.h"
 #include "ToolArguments.h"
@@ -19,22 +20,26 @@ const char* const kHelp
     = "usage: vyxinfo FILE\n"
       "Loads an instrument file (.vyx) with the engine and prints what the engine then\n"
       "holds as one JSON object: names, settings blocks field by field, groups and zones\n"
-      "with their resolved sample paths.\n"
+      "with their resolved sample paths (a sample embedded in the file: its name as\n"
+      "stored, and \"embedded\": true).\n"
       "Exit status: 0 done; 1 the file cannot be loaded (one line on stderr says why:\n"
       "not found, a folder, not an instrument file, cut short at byte N, ...); 2 a wrong\n"
       "command line; 3 the instrument loaded without some of its parts (a file cut\n"
-      "short, samples not found or not readable: one line on stderr each), JSON printed.\n";
+      "short, texts cut to their field's limit, samples not found or not readable: one\n"
+      "line on stderr each), JSON printed.\n";
 
-std::string jsonString(const std::string& s)
+// Texts are bytes taken as UTF-8: what is not well-formed is shown as U+FFFD,
+// so that the listing stays JSON.
+std::string jsonString(const std::string& bytes)
 {
     std::string out = "\"";
-    for (size_t i = 0; i < s.size(); ++i)
+    for (const char ch : CUtf8::wellFormed(bytes))
     {
-        const auto c = static_cast<unsigned char>(s[i]);
+        const auto c = static_cast<unsigned char>(ch);
         if (c == '"' || c == '\\')
         {
             out += '\\';
-            out += static_cast<char>(c);
+            out += ch;
         }
         else if (c == '\n')
             out += "\\n";
@@ -48,23 +53,8 @@ std::string jsonString(const std::string& s)
             std::snprintf(buf, sizeof(buf), "\\u%04x", c);
             out += buf;
         }
-        else if (c < 0x80)
-            out += static_cast<char>(c);
         else
-        {
-            // Valid UTF-8 sequences pass; any other byte becomes U+FFFD.
-            size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-            bool valid = len != 0 && c >= 0xC2 && c <= 0xF4 && i + len <= s.size();
-            for (size_t k = 1; valid && k < len; ++k)
-                valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-            if (valid)
-            {
-                out.append(s, i, len);
-                i += len - 1;
-            }
-            else
-                out += "\xEF\xBF\xBD";
-        }
+            out += ch;
     }
     return out + "\"";
 }
@@ -265,6 +255,7 @@ int info(const std::vector<std::string>& args)
         {
             Object zo;
             zo.add("sample", jsonString(z->getSamplePath()));
+            zo.add("embedded", z->isEmbedded() ? "true" : "false");
             zo.add("settings", zoneSettings(z->settings));
             zo.add("frames", number(z->getFrameCount()));
             zo.add("channels", number(z->getChannels()));

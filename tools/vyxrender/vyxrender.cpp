@@ -39,7 +39,8 @@ const char* const kHelp
       "Options take their value as --opt VALUE or --opt=VALUE; -- ends the options.\n"
       "Exit status: 0 done; 1 an input could not be read or the output not written;\n"
       "2 a wrong command line; 3 the instrument loaded without some of its parts (a\n"
-      "file cut short, samples not found: one line on stderr each), output written.\n";
+      "file cut short, texts cut to their field's limit, samples not found: one line on\n"
+      "stderr each), output written.\n";
 
 struct TimedMessage
 {

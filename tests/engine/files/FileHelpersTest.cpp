@@ -93,10 +93,14 @@ TEST_F(StringFile, ReadsToTheNulAndKeepsAtMostLimitMinusOneBytes)
     bytes.insert(bytes.end(), { 'e', 'n', 'd', 0, 't', 'a', 'i', 'l' });
     auto f = open(bytes);
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(readCString(*f, 1024), exact);
-    EXPECT_EQ(readCString(*f, 1024), std::string(1023, 'b'));
+    int64_t length = -1;
+    EXPECT_EQ(readCString(*f, 1024, &length), exact);
+    EXPECT_EQ(length, 1023);
+    EXPECT_EQ(readCString(*f, 1024, &length), std::string(1023, 'b'));
+    EXPECT_EQ(length, 2000); // the field's whole length: the text was cut
     EXPECT_EQ(readCString(*f, 1024), "end"); // the rest of the long string was consumed
-    EXPECT_EQ(readCString(*f, 1024), "tail"); // the file ends: so does the string
+    EXPECT_EQ(readCString(*f, 1024, &length), "tail"); // the file ends: so does the string
+    EXPECT_EQ(length, 4);
     EXPECT_EQ(readCString(*f, 1024), "");
     EXPECT_TRUE(f->atEnd());
 }

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 using namespace fixtures;
 
@@ -141,6 +142,7 @@ TEST_F(InstrumentFile, ExternalInstrumentLoadsWhole)
     b.readFrame(3, l, r);
     EXPECT_EQ(l, 6.0f / 32768.0f); // the 24-bit sample 6 x 256, held as the int16 value 6
     EXPECT_EQ(high->zones[0]->getSamplePath(), dir.file("abs.wav"));
+    EXPECT_FALSE(high->zones[0]->isEmbedded());
     EXPECT_EQ(low->cell(30, 64), (std::vector<MZone*> { low->zones[0].get() }));
 
     // Active groups from the file (or the first), the first group current.
@@ -198,6 +200,9 @@ TEST_F(InstrumentFile, EmbeddedInstrumentSharesOneBlockPerSampleName)
             EXPECT_EQ(r, pcmFloat[799]);
         }
         EXPECT_EQ(inst.getGroup(0)->zones[3]->settings.keyLow, 30);
+        // An audio block goes by its name as stored: it has no path.
+        EXPECT_EQ(inst.getGroup(0)->zones[10]->getSamplePath(), "other");
+        EXPECT_TRUE(inst.getGroup(0)->zones[10]->isEmbedded());
         EXPECT_EQ(inst.activeGroups.size(), 1u); // none active in the file: the first
     }
 }
@@ -267,6 +272,58 @@ TEST_F(InstrumentFile, RejectedFileLeavesAnEmptyInstrumentWithItsFormerTextsAndS
         }
     }
     EXPECT_FALSE(inst.loadFromFile(dir.file("missing.vyx")));
+}
+
+// Each refusal says its own reason, and no other: the reason is what the
+// tools print and the plug-in shows after its failure message.
+TEST_F(InstrumentFile, EachRefusalNamesItsOwnReason)
+{
+    const std::vector<uint8_t> whole = buildInstrument(external());
+    const auto head
+        = [&](size_t n) { return std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(n)); };
+    FixtureInstrument old = external();
+    old.version = 199;
+    FixtureInstrument negativePicture = external();
+    negativePicture.imageSizeOverride = -5;
+    FixtureInstrument largePicture = external();
+    largePicture.image.assign(64 * 1024, 7);
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        uint64_t budget;
+        std::string says; // in the reason, and in no other case's
+    };
+    const uint64_t normal = inst.getLoadMemoryBudget();
+    const std::vector<Case> cases {
+        { "empty file", {}, normal, "an empty file" },
+        { "other magic", { 'R', 'I', 'F', 'F', 0, 0, 0, 0 }, normal, "does not start with \"VYX \"" },
+        { "inside the magic", head(3), normal, "cut short at byte 3," },
+        { "inside the version", head(6), normal, "cut short at byte 6," },
+        { "old version", buildInstrument(old), normal, "format version 199 is not read (200 or later is)" },
+        { "negative picture size", buildInstrument(negativePicture), normal, "picture size is negative (-5 bytes)" },
+        { "picture over the budget", buildInstrument(largePicture), 32 * 1024, "more memory than a load may take" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeFile(instrumentPath(), c.bytes));
+        inst.setLoadMemoryBudget(c.budget);
+        EXPECT_FALSE(inst.loadFromFile(instrumentPath()));
+        const std::string& why = inst.getLoadError();
+        EXPECT_NE(why.find(c.says), std::string::npos) << why;
+        for (const Case& other : cases)
+        {
+            if (&other != &c)
+            {
+                EXPECT_EQ(why.find(other.says), std::string::npos) << why << " also says: " << other.says;
+            }
+        }
+    }
+    inst.setLoadMemoryBudget(normal);
+    // A file that loads leaves no reason behind.
+    EXPECT_TRUE(load(external()));
+    EXPECT_EQ(inst.getLoadError(), "");
 }
 
 TEST_F(InstrumentFile, FileEndingEarlyLoadsAsFarAsItGoes)
@@ -458,6 +515,96 @@ TEST_F(InstrumentFile, StringsWithoutTheirNulAreCutAndTheReadGoesOn)
     inst.setDelegate(&delegate);
     ASSERT_TRUE(inst.loadFromFile(instrumentPath()));
     EXPECT_EQ(delegate.progress[0].sample, std::string(1023, 's'));
+}
+
+// A text longer than its field holds still loads cut to the field's limit, and
+// the instrument says which text that was; the rest of the file reads on.
+TEST_F(InstrumentFile, EachTextCutToItsLimitIsNamed)
+{
+    FixtureInstrument base;
+    base.embedded = true;
+    base.strings = { "one", "two" };
+    FixtureGroup g1 = singleZoneGroup("G1", "a", 60, true);
+    g1.zones.push_back({ "b", zoneSettings(70, 80, 72), {} });
+    FixtureGroup g2 = singleZoneGroup("G2", "c", 60, false);
+    for (FixtureGroup* g : { &g1, &g2 })
+        for (FixtureZone& z : g->zones)
+            z.audio = EmbeddedAudio::fromInt16(std::vector<int16_t>(32, 500), 1);
+    base.groups = { g1, g2 };
+
+    using Field = std::function<std::string&(FixtureInstrument&)>;
+    using Loaded = std::function<std::string(const MInstrument&)>;
+    struct Case
+    {
+        std::string what; // as the instrument names it
+        int32_t limit;
+        Field field;
+        Loaded loaded;
+    };
+    const int32_t text = engine_limits::kTextLimit;
+    const std::vector<Case> cases {
+        { "the name", text, [](FixtureInstrument& f) -> std::string& { return f.name; },
+            [](const MInstrument& i) { return i.name; } },
+        { "the maker", text, [](FixtureInstrument& f) -> std::string& { return f.maker; },
+            [](const MInstrument& i) { return i.maker; } },
+        { "the extra text", text, [](FixtureInstrument& f) -> std::string& { return f.extraText; },
+            [](const MInstrument& i) { return i.extraText; } },
+        { "string 2 of the list", text, [](FixtureInstrument& f) -> std::string& { return f.strings[1]; },
+            [](const MInstrument& i) { return i.stringList.at(1); } },
+        { "the name of group 2", text, [](FixtureInstrument& f) -> std::string& { return f.groups[1].name; },
+            [](const MInstrument& i) { return i.getGroup(1)->name; } },
+        { "the sample name of zone 2 of group 1", text,
+            [](FixtureInstrument& f) -> std::string& { return f.groups[0].zones[1].sampleName; },
+            [](const MInstrument& i) { return i.getGroup(0)->zones.at(1)->getSamplePath(); } },
+        { "the layout", engine_limits::kLayoutLimit, [](FixtureInstrument& f) -> std::string& { return f.layout; },
+            [](const MInstrument& i) { return i.layoutXml; } },
+    };
+    for (const Case& c : cases)
+    {
+        // One byte short of the limit is whole; a NUL past the limit cuts. The
+        // layout is read byte by byte: it is tried cut only, 50 MB take seconds.
+        std::vector<int32_t> lengths { c.limit + 1 };
+        if (c.limit == text)
+            lengths.insert(lengths.begin(), c.limit - 1);
+        for (const int32_t length : lengths)
+        {
+            SCOPED_TRACE(c.what + ", " + std::to_string(length) + " bytes");
+            FixtureInstrument fi = base;
+            c.field(fi).assign(static_cast<size_t>(length), 'x');
+            ASSERT_TRUE(load(fi));
+            const std::string kept(static_cast<size_t>(c.limit - 1), 'x');
+            EXPECT_EQ(c.loaded(inst), kept);
+            if (length < c.limit)
+            {
+                EXPECT_TRUE(inst.textsCut.empty()) << inst.textsCut.front().what;
+            }
+            else
+            {
+                ASSERT_EQ(inst.textsCut.size(), 1u);
+                EXPECT_EQ(inst.textsCut[0].what, c.what);
+                EXPECT_EQ(inst.textsCut[0].length, length);
+                EXPECT_EQ(inst.textsCut[0].kept, c.limit - 1);
+            }
+            EXPECT_EQ(inst.moreTextsCut, 0);
+            EXPECT_EQ(inst.fileCutShortAt, -1);
+            ASSERT_EQ(inst.getGroupCount(), 2);
+            EXPECT_EQ(inst.getGroup(0)->zones.size(), 2u);
+            EXPECT_EQ(inst.getGroup(1)->zones.size(), 1u);
+            EXPECT_EQ(inst.stringList.size(), 2u);
+        }
+    }
+
+    // The list is bounded; the texts cut beyond it are counted.
+    FixtureInstrument many = base;
+    many.strings.assign(engine_limits::kMaxListedTextsCut + 2, std::string(text, 's'));
+    ASSERT_TRUE(load(many));
+    ASSERT_EQ(inst.textsCut.size(), static_cast<size_t>(engine_limits::kMaxListedTextsCut));
+    EXPECT_EQ(
+        inst.textsCut.back().what, "string " + std::to_string(engine_limits::kMaxListedTextsCut) + " of the list");
+    EXPECT_EQ(inst.moreTextsCut, 2);
+    ASSERT_TRUE(load(base));
+    EXPECT_TRUE(inst.textsCut.empty());
+    EXPECT_EQ(inst.moreTextsCut, 0);
 }
 
 TEST_F(InstrumentFile, DamagedAudioBlocksLeaveTheirZonesOut)

@@ -1,6 +1,6 @@
 #pragma once
-// JSON as the standard has it, for checking what plughost prints: JUCE's own
-// parser also takes what no other reader does ("\a", stray control bytes).
+// JSON as the standard has it, for checking what plughost and vyxinfo print:
+// JUCE's own parser also takes what no other reader does ("\a", stray control bytes).
 #include <string>
 
 // True when text is one JSON value with white space around it and nothing
