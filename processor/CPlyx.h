@@ -21,6 +21,7 @@
 #include "CMessageThreadCalls.h"
 #include "CPlyxEditorHooks.h"
 #include "CPlyxEngineWriter.h"
+#include "CParkedBlock.h"
 #include "CUseGate.h"
 #include "MInstrument.h"
 #include "VYXDelegate.h"
@@ -179,9 +180,9 @@ private:
     // The marked sample rate alone (loader, before blocks run again).
     void applyPendingSampleRate();
     // Gives the engine the last rate the host set while no block runs: under
-    // the callback lock, or on the loader thread with blockGate closed (the
-    // loader never takes the callback lock, which an offline block may hold
-    // while it waits for the loader). Never on the audio thread.
+    // the callback lock, which the loader only tries (an offline block may hold
+    // it while it waits for the loader) and otherwise takes a parked block's
+    // place. Never on the audio thread.
     void applySampleRate();
 
     // Audio thread, offline: waits for the loads and restores that were asked
@@ -258,6 +259,7 @@ private:
     // a file: blocks are silent then and their MIDI is dropped.
     CUseGate blockGate;
     std::atomic<juce::Thread::ThreadID> loaderThread { nullptr };
+    CParkedBlock parkedBlock;
     // Loader jobs queued and not ended (or dropped), and how many were ever queued.
     std::atomic<int> unendedJobs { 0 };
     std::atomic<juce::int64> jobsQueued { 0 };

@@ -74,9 +74,11 @@ void CPlyx::waitForQueuedLoads()
         offlineWaitLeftMs = kOfflineLoadWaitMs;
     }
     const double until = plat::systemNowMs() + offlineWaitLeftMs;
+    parkedBlock.park();
     while (unendedJobs.load() > 0 && messageCalls.waitingCount() == 0 && !shuttingDown.load()
         && plat::systemNowMs() < until)
         plat::sleepMicroseconds(kOfflineLoadPollMicroseconds);
+    parkedBlock.leave();
     offlineWaitLeftMs = std::max(0.0, until - plat::systemNowMs());
 }
 

@@ -6,10 +6,15 @@
 #include "CPlyxGroupParameter.h"
 #include "CPlyxParameter.h"
 
+#include "PlatformThreads.h"
+
 #include <bit>
 
 namespace
 {
+
+// How often the loader looks again for a moment in which no block runs.
+constexpr int64_t kLockRetryMicroseconds = 50;
 
 std::unique_ptr<juce::AudioProcessorParameterGroup> makeGroup(const juce::String& id, const juce::String& name)
 {
@@ -222,13 +227,22 @@ void CPlyx::applySampleRate()
     // runs. The wrappers hold the callback lock around every block.
     if (juce::Thread::getCurrentThreadId() == loaderThread.load())
     {
-        const bool holdOff = !blockGate.isClosed();
-        if (holdOff)
-            blockGate.close();
-        engine.setSampleRate(static_cast<float>(rate));
-        if (holdOff)
-            blockGate.open();
-        return;
+        for (;;)
+        {
+            if (getCallbackLock().tryEnter())
+            {
+                engine.setSampleRate(static_cast<float>(rate));
+                getCallbackLock().exit();
+                return;
+            }
+            if (parkedBlock.tryTake())
+            {
+                engine.setSampleRate(static_cast<float>(rate));
+                parkedBlock.giveBack();
+                return;
+            }
+            plat::sleepMicroseconds(kLockRetryMicroseconds);
+        }
     }
     const juce::ScopedLock noBlock(getCallbackLock());
     engine.setSampleRate(static_cast<float>(rate));
