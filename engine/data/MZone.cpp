@@ -263,14 +263,26 @@ int64_t MZone::readFrames(void* buffer, int64_t count, int64_t frameOffset)
 int64_t MZone::readWithLoop(int64_t p, void* buffer)
 {
     const int64_t P = std::max<int32_t>(0, preloadFrames);
-    const int64_t L = getCrossfadeLength();
-    const bool crossfade = settings.crossfadeType > 0;
     reopenSound();
     soundFile->seek(p);
     int64_t next;
     const int64_t loopStart = settings.loopStart;
     const int64_t loopEnd = settings.loopEnd;
     const int64_t loopLength = loopEnd - loopStart;
+    // The crossfade goes by the frames' place in the loop's end, not by where a
+    // buffer begins or ends: every pass of the loop, and a note held in memory,
+    // then read the same frames.
+    const bool crossfade = settings.crossfadeType > 0 && loops() && loopLength > 0;
+    const int64_t crossfadeLength = std::min<int64_t>(getCrossfadeLength(), std::max<int64_t>(loopLength, 0));
+    const int64_t crossfadeStart = loopEnd - crossfadeLength;
+    // count frames read at buffer frame at from sample frame from.
+    auto crossfadeRead = [&](int64_t at, int64_t from, int64_t count)
+    {
+        const int64_t first = std::max(from, crossfadeStart);
+        const int64_t last = std::min(from + count, loopEnd);
+        if (crossfade && first < last)
+            blendLoopCrossfade(buffer, at + (first - from), last - first, crossfadeLength, first - crossfadeStart);
+    };
     if (loops() && loopLength > 0 && p + P > loopEnd)
     {
         // A position already past the loop end wraps at once.
@@ -281,36 +293,28 @@ int64_t MZone::readWithLoop(int64_t p, void* buffer)
         if (first > 0)
         {
             readFrames(buffer, first, 0);
-            if (crossfade)
-            {
-                if (first >= L)
-                    applyLoopCrossfade(buffer, first - L, L);
-                else
-                    applyLoopCrossfade(buffer, 0, first);
-            }
+            crossfadeRead(0, p, first);
         }
         int64_t k = first;
         for (int64_t c = 0; c < cycles; ++c)
         {
             soundFile->seek(loopStart);
             readFrames(buffer, loopLength, k);
-            if (crossfade)
-            {
-                if (loopLength >= L)
-                    applyLoopCrossfade(buffer, k + loopLength - L, L);
-                else
-                    applyLoopCrossfade(buffer, k, loopLength);
-            }
+            crossfadeRead(k, loopStart, loopLength);
             k += loopLength;
         }
         soundFile->seek(loopStart);
         next = loopStart;
         if (remainder > 0)
+        {
             next += readFrames(buffer, remainder, first + cycles * loopLength);
+            crossfadeRead(first + cycles * loopLength, loopStart, remainder);
+        }
     }
     else
     {
         next = p + readFrames(buffer, P, 0);
+        crossfadeRead(0, p, P);
     }
     soundFile->close();
     return next;
@@ -318,18 +322,25 @@ int64_t MZone::readWithLoop(int64_t p, void* buffer)
 
 void MZone::applyLoopCrossfade(void* buffer, int64_t index, int64_t count)
 {
+    blendLoopCrossfade(buffer, index, count, count, 0);
+}
+
+void MZone::blendLoopCrossfade(void* buffer, int64_t index, int64_t count, int64_t rampFrames, int64_t rampOffset)
+{
     const int64_t L = getCrossfadeLength();
-    if (count <= 0 || index < 0 || count > L || buffer == nullptr)
+    if (count <= 0 || index < 0 || rampFrames > L || rampOffset < 0 || rampOffset + count > rampFrames
+        || buffer == nullptr)
         return;
     const int64_t C = channels;
     const bool havePreLoop = static_cast<int64_t>(preLoop.size()) >= L * C;
-    for (int64_t i = 0; i < count; ++i)
+    for (int64_t k = 0; k < count; ++k)
     {
-        const float t = static_cast<float>(i) / static_cast<float>(count);
+        const int64_t i = rampOffset + k;
+        const float t = static_cast<float>(i) / static_cast<float>(rampFrames);
         for (int64_t c = 0; c < C; ++c)
         {
-            const float q = havePreLoop ? preLoop[static_cast<size_t>((L - count + i) * C + c)] : 0.0f;
-            const size_t at = static_cast<size_t>((index + i) * C + c);
+            const float q = havePreLoop ? preLoop[static_cast<size_t>((L - rampFrames + i) * C + c)] : 0.0f;
+            const size_t at = static_cast<size_t>((index + k) * C + c);
             if (use16Bit)
             {
                 int16_t& s = static_cast<int16_t*>(buffer)[at];

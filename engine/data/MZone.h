@@ -39,7 +39,9 @@ public:
     // the storage width) at frameOffset x channels; the caller sizes the buffer.
     int64_t readFrames(void* buffer, int64_t count, int64_t frameOffset);
     // Fills buffer (preloadFrames x channels samples of the storage width) from
-    // position, wrapping at the loop; returns the next position.
+    // position, wrapping at the loop; returns the next position. The frames of
+    // the crossfaded end of the loop carry the crossfade of their place in it,
+    // whichever buffer they fall in.
     int64_t readWithLoop(int64_t position, void* buffer);
     void applyLoopCrossfade(void* buffer, int64_t index, int64_t count);
     int32_t getCrossfadeLength() const;
@@ -100,6 +102,9 @@ private:
     // to the zones that follow; closes the file.
     std::shared_ptr<const MSampleData> readWhole();
     void bakeLoopCrossfade();
+    // Blends count frames of buffer from index on toward the pre-loop copy, as
+    // frames rampOffset.. of a crossfade of rampFrames frames.
+    void blendLoopCrossfade(void* buffer, int64_t index, int64_t count, int64_t rampFrames, int64_t rampOffset);
     // Bytes of frames of this sample at the storage width.
     uint64_t sampleBytes(int64_t frames) const;
 

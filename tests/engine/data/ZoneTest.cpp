@@ -178,13 +178,13 @@ TEST_F(ZoneFixture, LoopSeamIsCrossfadedTowardTheFramesBeforeTheLoopStart)
     for (int h = 0; h < 15000; h += 37)
     {
         long double want;
-        if (h < 9000 - L)
+        if (h < 6000)
             want = value(h);
-        else if (h < 9000)
-            want = blended(h, h - (9000 - L), L);
         else
         {
-            const int64_t i = (h - 9000) % 3000; // each pass of the 3000-frame loop is faded whole
+            // Each pass of the 3000-frame loop, the first as the others, is faded
+            // whole (the loop is shorter than L): nothing before the loop start.
+            const int64_t i = (h - 6000) % 3000;
             want = blended(6000 + i, i, 3000);
         }
         EXPECT_NEAR(head[static_cast<size_t>(h)], static_cast<double>(want), 1e-6) << "head frame " << h;
@@ -207,10 +207,61 @@ TEST_F(ZoneFixture, LongCrossfadeBeforeTheLoopStartFadesToSilence)
     ASSERT_EQ(z->preLoop.size(), 48000u);
     for (float q : z->preLoop)
         ASSERT_EQ(q, 0.0f);
-    // first = 1500 < L: the whole first segment fades toward silence.
-    EXPECT_EQ(z->int16Samples()[0], 0);
-    EXPECT_EQ(z->int16Samples()[750], static_cast<int16_t>(std::trunc(3750.0L * (1 - 750.0L / 1500))));
-    EXPECT_LE(std::abs(z->int16Samples()[1499]), 5);
+    // The loop (shorter than L) fades toward silence over its whole length, in
+    // every pass; the frames before it are left as they are.
+    const int16_t* head = z->int16Samples();
+    EXPECT_EQ(head[0], 0);
+    EXPECT_EQ(head[250], 1250);
+    EXPECT_EQ(head[750], static_cast<int16_t>(std::trunc(3750.0L * (1 - 250.0L / 1000))));
+    EXPECT_EQ(head[1499], static_cast<int16_t>(std::trunc(7495.0L * (1 - 999.0L / 1000))));
+    for (int h = 1500; h < 2000; ++h)
+        EXPECT_EQ(head[h], head[h - 1000]) << "head frame " << h;
+}
+
+// Stream buffers begin and end anywhere, also inside the crossfaded end of the
+// loop: each frame carries the crossfade of its place there all the same.
+TEST_F(ZoneFixture, EveryReadCarriesTheCrossfadeOfItsFramesPlaceInTheLoop)
+{
+    const std::string path = ramp(24000, 3, 2); // longer than either head
+    for (const bool use16 : { true, false })
+    {
+        SCOPED_TRACE(use16 ? "int16" : "float");
+        auto make = [&](int32_t headFrames)
+        {
+            storage(true, use16, headFrames);
+            auto z = zone(path);
+            z->settings.loopMode = 2;
+            z->settings.loopStart = 3000;
+            z->settings.loopEnd = 13000; // crossfaded from 8,200 on
+            z->settings.crossfadeType = 1;
+            z->finishLoading();
+            return z;
+        };
+        // Frames 0..12,999, then the loop again from 3,000: the crossfaded end whole.
+        auto whole = make(20000);
+        auto part = make(1000);
+        ASSERT_EQ(whole->getHeldFrames(), 20000);
+        std::vector<float> floats(2000);
+        std::vector<int16_t> int16s(2000);
+        void* buffer = use16 ? static_cast<void*>(int16s.data()) : static_cast<void*>(floats.data());
+        // Reads that end inside the crossfaded end, begin inside it, cross the
+        // seam, and read the loop's start again.
+        for (const int64_t p : { 7700, 8200, 8500, 12100, 12500, 3000 })
+        {
+            SCOPED_TRACE(p);
+            const int64_t next = part->readWithLoop(p, buffer);
+            EXPECT_EQ(next, p + 1000 > 13000 ? p + 1000 - 10000 : p + 1000);
+            for (int64_t k = 0; k < 2000; ++k)
+            {
+                // Frame p + k / 2 of the loop written out, which the whole head holds.
+                const size_t at = static_cast<size_t>(p * 2 + k);
+                if (use16)
+                    ASSERT_EQ(int16s[static_cast<size_t>(k)], whole->int16Samples()[at]) << "sample " << k;
+                else
+                    ASSERT_EQ(floats[static_cast<size_t>(k)], whole->floatSamples()[at]) << "sample " << k;
+            }
+        }
+    }
 }
 
 TEST_F(ZoneFixture, PreLoopCopyExistsOnlyForCrossfadingZonesAndHoldsLFramesPerChannel)
