@@ -169,42 +169,27 @@ void MZone::finishLoading()
     }
     if (streaming)
         loadHead();
-    else if (heldWhole)
-        bakeLoopCrossfade();
+    else
+        buildLoopSeam();
 }
 
-void MZone::bakeLoopCrossfade()
+void MZone::buildLoopSeam()
 {
-    // A sample held whole in place of a head still gets the loop crossfade a
-    // streamed head would carry: into a copy of its own, made from the raw
-    // sample (which other zones may share), so this can run again.
+    // Made from the raw sample (which other zones may share), so this can run again.
+    const bool hadSeam = loopSeam != nullptr;
+    loopSeam.reset();
     const MZoneSettings& s = settings;
-    if (!loops() || s.crossfadeType <= 0 || !reopenSound())
+    // A loop that ends before the start is never read in order: it has no seam.
+    if (streaming || !loops() || data == nullptr || !(s.start < s.loopEnd) || s.loopEnd > getHeldFrames())
         return;
-    // A buffer this zone alone holds goes when the copy replaces it: the copy
-    // takes its place in the budget.
-    const bool replacesItsOwn = data != nullptr && data.use_count() == 1;
-    std::shared_ptr<const MSampleData> raw = load->sharedSample(wholeKey);
-    if (raw)
-        soundFile->close();
-    else
-    {
-        data.reset();
-        raw = readWhole();
-    }
-    data = raw;
     const int64_t loopLength = s.loopEnd - s.loopStart;
-    const int64_t L = getCrossfadeLength();
-    if (loopLength <= 0 || s.loopEnd > getHeldFrames())
+    const int64_t crossfade = s.crossfadeType > 0 ? std::min<int64_t>(getCrossfadeLength(), loopLength) : 0;
+    if (!hadSeam && !load->reserve(sampleBytes(MLoopSeam::kLead + crossfade + MLoopSeam::kGuard)))
         return;
-    if (!replacesItsOwn && !load->reserve(raw->bytes()))
-        return;
-    auto baked = std::make_shared<MSampleData>(*raw);
-    if (loopLength >= L)
-        applyLoopCrossfade(baked->samples(), s.loopEnd - L, L);
-    else
-        applyLoopCrossfade(baked->samples(), s.loopStart, loopLength);
-    data = std::move(baked);
+    auto seam = std::make_unique<MLoopSeam>(use16Bit, channels, s.loopStart, s.loopEnd, crossfade);
+    seam->fill(
+        *data, [this](void* samples, int64_t index, int64_t count) { applyLoopCrossfade(samples, index, count); });
+    loopSeam = std::move(seam);
 }
 
 uint64_t MZone::sampleBytes(int64_t frames) const
@@ -377,16 +362,41 @@ void MZone::readFrame(int64_t index, float& left, float& right) const
         left = right = 0.0f;
         return;
     }
-    const size_t i = static_cast<size_t>(std::clamp<int64_t>(index, 0, held - 1)) * static_cast<size_t>(channels);
+    readHeldFrame(*data, std::clamp<int64_t>(index, 0, held - 1), left, right);
+}
+
+void MZone::readNoteFrame(int64_t index, bool wrapped, float& left, float& right) const
+{
+    if (const MLoopSeam* seam = loopSeam.get())
+    {
+        // A stream holds nothing before the start: the head's previous frame is silence.
+        if (!wrapped && index < settings.start)
+        {
+            left = right = 0.0f;
+            return;
+        }
+        index = seam->wrap(index, wrapped);
+        if (index >= seam->getCrossfadeStart())
+        {
+            readHeldFrame(seam->getFrames(), index - seam->firstFrame(), left, right);
+            return;
+        }
+    }
+    readFrame(index, left, right);
+}
+
+void MZone::readHeldFrame(const MSampleData& d, int64_t index, float& left, float& right) const
+{
+    const size_t i = static_cast<size_t>(index) * static_cast<size_t>(channels);
     if (use16Bit)
     {
-        const int16_t* samples = data->int16Samples();
+        const int16_t* samples = d.int16Samples();
         left = static_cast<float>(samples[i]) * 3.0517578125e-05f;
         right = channels > 1 ? static_cast<float>(samples[i + 1]) * 3.0517578125e-05f : left;
     }
     else
     {
-        const float* samples = data->floatSamples();
+        const float* samples = d.floatSamples();
         left = samples[i];
         right = channels > 1 ? samples[i + 1] : left;
     }
@@ -445,6 +455,7 @@ void MZone::updateCoefficients()
 
 size_t MZone::heldBytes() const
 {
-    return sizeof(MZone) + (data ? data->bytes() : 0) + preLoop.capacity() * sizeof(float) + samplePath.capacity()
+    return sizeof(MZone) + (data ? data->bytes() : 0) + preLoop.capacity() * sizeof(float)
+        + (loopSeam ? sizeof(MLoopSeam) + loopSeam->getFrames().bytes() : 0) + samplePath.capacity()
         + wholeKey.path.capacity();
 }

@@ -264,6 +264,75 @@ TEST_F(ZoneFixture, EveryReadCarriesTheCrossfadeOfItsFramesPlaceInTheLoop)
     }
 }
 
+// A zone held in memory gives a note the frames a stream gives it: the loop
+// written out, crossfade included, from its own copy of the seam; the sample
+// data stays as read.
+TEST_F(ZoneFixture, ANoteReadsTheLoopFromMemoryAsAStreamWritesItOut)
+{
+    struct Case
+    {
+        const char* what;
+        int64_t loopStart, loopEnd;
+        int32_t crossfadeType;
+        int64_t seamFrames; // the crossfaded frames + 3 before + 4 after
+    };
+    const Case cases[] = {
+        { "no crossfade", 5000, 5010, 0, 7 },
+        { "loop longer than the crossfade", 6000, 12000, 1, 4807 },
+        { "loop start below the crossfade length", 1000, 9000, 2, 8007 },
+        { "three frames crossfaded", 9000, 9003, 1, 10 },
+    };
+    constexpr int32_t kHead = 25000;
+    for (const int channels : { 1, 2 })
+    {
+        const std::string path = ramp(30000, 3, channels);
+        for (const bool use16 : { true, false })
+            for (const Case& c : cases)
+            {
+                SCOPED_TRACE(testing::Message() << c.what << (use16 ? ", int16, " : ", float, ") << channels);
+                auto make = [&](bool streaming)
+                {
+                    storage(streaming, use16, kHead);
+                    auto z = zone(path);
+                    z->settings.loopMode = 2;
+                    z->settings.loopStart = c.loopStart;
+                    z->settings.loopEnd = c.loopEnd;
+                    z->settings.crossfadeType = c.crossfadeType;
+                    z->finishLoading();
+                    return z;
+                };
+                auto streamed = make(true); // its head: the loop written out
+                auto memory = make(false);
+                ASSERT_EQ(streamed->getHeldFrames(), kHead);
+                EXPECT_EQ(streamed->getLoopSeam(), nullptr);
+                ASSERT_NE(memory->getLoopSeam(), nullptr);
+                EXPECT_EQ(memory->getLoopSeam()->getFrames().getFrames(), c.seamFrames);
+                const int64_t length = c.loopEnd - c.loopStart;
+                for (int64_t n = 0; n + 2 < kHead; ++n)
+                {
+                    // Frame n of the stream is this frame of the note, before or after a wrap.
+                    const bool wrapped = n >= c.loopEnd;
+                    const int64_t at = wrapped ? c.loopStart + (n - c.loopEnd) % length : n;
+                    for (int64_t d = -1; d <= 2; ++d)
+                    {
+                        if (n + d < 0)
+                            continue;
+                        float wantL, wantR, l, r;
+                        streamed->readFrame(n + d, wantL, wantR);
+                        memory->readNoteFrame(at + d, wrapped, l, r);
+                        ASSERT_EQ(l, wantL) << "frame " << n << " + " << d;
+                        ASSERT_EQ(r, wantR) << "frame " << n << " + " << d;
+                    }
+                }
+                // The data itself is the sample as read: the crossfade is the seam's own.
+                float l, r;
+                memory->readFrame(c.loopEnd - 1, l, r);
+                const int16_t raw = static_cast<int16_t>(((c.loopEnd - 1) * 3) & 0xffff);
+                EXPECT_EQ(l, static_cast<float>(raw) * 3.0517578125e-05f);
+            }
+    }
+}
+
 TEST_F(ZoneFixture, PreLoopCopyExistsOnlyForCrossfadingZonesAndHoldsLFramesPerChannel)
 {
     storage(false, true, 44100);
