@@ -53,6 +53,11 @@ constexpr uint64_t kLoadMemoryBudget = uint64_t { 4 } << 30;
 constexpr int32_t kCrossfadeShort = 4800;
 constexpr int32_t kCrossfadeMedium = 9600;
 constexpr int32_t kCrossfadeLong = 48000;
+// A looping zone held in memory keeps its own copy of the frames around the
+// loop's seam: this many frames before the crossfaded end, and this many of the
+// loop's start after it, which a voice reads across the wrap.
+constexpr int32_t kLoopSeamLeadFrames = 3;
+constexpr int32_t kLoopSeamGuardFrames = 4;
 
 // Capacity of the MIDI queues. Posting never grows them: an event past the
 // capacity (more than this many in one block) is dropped, so no thread ever

@@ -1,6 +1,6 @@
 #pragma once
 // Frames of a sample held in memory at the storage width (int16 or float),
-// interleaved by channel. A zone's head or loop-crossfaded copy is its own;
+// interleaved by channel. A zone's head (and its loop seam) is its own;
 // the whole raw sample may be shared by every zone that reads the same sample
 // the same way (MSampleCache), and is never written once it is.
 #include <cstddef>

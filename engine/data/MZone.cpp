@@ -174,42 +174,27 @@ void MZone::finishLoading()
     }
     if (streaming)
         loadHead();
-    else if (heldWhole)
-        bakeLoopCrossfade();
+    else
+        buildLoopSeam();
 }
 
-void MZone::bakeLoopCrossfade()
+void MZone::buildLoopSeam()
 {
-    // A sample held whole in place of a head still gets the loop crossfade a
-    // streamed head would carry: into a copy of its own, made from the raw
-    // sample (which other zones may share), so this can run again.
+    // Made from the raw sample (which other zones may share), so this can run again.
+    const bool hadSeam = loopSeam != nullptr;
+    loopSeam.reset();
     const MZoneSettings& s = settings;
-    if (!loops() || s.crossfadeType <= 0 || !reopenSound())
+    // A loop that ends before the start is never read in order: it has no seam.
+    if (streaming || !loops() || data == nullptr || !(s.start < s.loopEnd) || s.loopEnd > getHeldFrames())
         return;
-    // A buffer this zone alone holds goes when the copy replaces it: the copy
-    // takes its place in the budget.
-    const bool replacesItsOwn = data != nullptr && data.use_count() == 1;
-    std::shared_ptr<const MSampleData> raw = load->sharedSample(wholeKey);
-    if (raw)
-        soundFile->close();
-    else
-    {
-        data.reset();
-        raw = readWhole();
-    }
-    data = raw;
     const int64_t loopLength = s.loopEnd - s.loopStart;
-    const int64_t L = getCrossfadeLength();
-    if (loopLength <= 0 || s.loopEnd > getHeldFrames())
+    const int64_t crossfade = s.crossfadeType > 0 ? std::min<int64_t>(getCrossfadeLength(), loopLength) : 0;
+    if (!hadSeam && !load->reserve(sampleBytes(MLoopSeam::kLead + crossfade + MLoopSeam::kGuard)))
         return;
-    if (!replacesItsOwn && !load->reserve(raw->bytes()))
-        return;
-    auto baked = std::make_shared<MSampleData>(*raw);
-    if (loopLength >= L)
-        applyLoopCrossfade(baked->samples(), s.loopEnd - L, L);
-    else
-        applyLoopCrossfade(baked->samples(), s.loopStart, loopLength);
-    data = std::move(baked);
+    auto seam = std::make_unique<MLoopSeam>(use16Bit, channels, s.loopStart, s.loopEnd, crossfade);
+    seam->fill(
+        *data, [this](void* samples, int64_t index, int64_t count) { applyLoopCrossfade(samples, index, count); });
+    loopSeam = std::move(seam);
 }
 
 uint64_t MZone::sampleBytes(int64_t frames) const
@@ -268,14 +253,26 @@ int64_t MZone::readFrames(void* buffer, int64_t count, int64_t frameOffset)
 int64_t MZone::readWithLoop(int64_t p, void* buffer)
 {
     const int64_t P = std::max<int32_t>(0, preloadFrames);
-    const int64_t L = getCrossfadeLength();
-    const bool crossfade = settings.crossfadeType > 0;
     reopenSound();
     soundFile->seek(p);
     int64_t next;
     const int64_t loopStart = settings.loopStart;
     const int64_t loopEnd = settings.loopEnd;
     const int64_t loopLength = loopEnd - loopStart;
+    // The crossfade goes by the frames' place in the loop's end, not by where a
+    // buffer begins or ends: every pass of the loop, and a note held in memory,
+    // then read the same frames.
+    const bool crossfade = settings.crossfadeType > 0 && loops() && loopLength > 0;
+    const int64_t crossfadeLength = std::min<int64_t>(getCrossfadeLength(), std::max<int64_t>(loopLength, 0));
+    const int64_t crossfadeStart = loopEnd - crossfadeLength;
+    // count frames read at buffer frame at from sample frame from.
+    auto crossfadeRead = [&](int64_t at, int64_t from, int64_t count)
+    {
+        const int64_t first = std::max(from, crossfadeStart);
+        const int64_t last = std::min(from + count, loopEnd);
+        if (crossfade && first < last)
+            blendLoopCrossfade(buffer, at + (first - from), last - first, crossfadeLength, first - crossfadeStart);
+    };
     if (loops() && loopLength > 0 && p + P > loopEnd)
     {
         // A position already past the loop end wraps at once.
@@ -286,36 +283,28 @@ int64_t MZone::readWithLoop(int64_t p, void* buffer)
         if (first > 0)
         {
             readFrames(buffer, first, 0);
-            if (crossfade)
-            {
-                if (first >= L)
-                    applyLoopCrossfade(buffer, first - L, L);
-                else
-                    applyLoopCrossfade(buffer, 0, first);
-            }
+            crossfadeRead(0, p, first);
         }
         int64_t k = first;
         for (int64_t c = 0; c < cycles; ++c)
         {
             soundFile->seek(loopStart);
             readFrames(buffer, loopLength, k);
-            if (crossfade)
-            {
-                if (loopLength >= L)
-                    applyLoopCrossfade(buffer, k + loopLength - L, L);
-                else
-                    applyLoopCrossfade(buffer, k, loopLength);
-            }
+            crossfadeRead(k, loopStart, loopLength);
             k += loopLength;
         }
         soundFile->seek(loopStart);
         next = loopStart;
         if (remainder > 0)
+        {
             next += readFrames(buffer, remainder, first + cycles * loopLength);
+            crossfadeRead(first + cycles * loopLength, loopStart, remainder);
+        }
     }
     else
     {
         next = p + readFrames(buffer, P, 0);
+        crossfadeRead(0, p, P);
     }
     soundFile->close();
     return next;
@@ -323,18 +312,25 @@ int64_t MZone::readWithLoop(int64_t p, void* buffer)
 
 void MZone::applyLoopCrossfade(void* buffer, int64_t index, int64_t count)
 {
+    blendLoopCrossfade(buffer, index, count, count, 0);
+}
+
+void MZone::blendLoopCrossfade(void* buffer, int64_t index, int64_t count, int64_t rampFrames, int64_t rampOffset)
+{
     const int64_t L = getCrossfadeLength();
-    if (count <= 0 || index < 0 || count > L || buffer == nullptr)
+    if (count <= 0 || index < 0 || rampFrames > L || rampOffset < 0 || rampOffset + count > rampFrames
+        || buffer == nullptr)
         return;
     const int64_t C = channels;
     const bool havePreLoop = static_cast<int64_t>(preLoop.size()) >= L * C;
-    for (int64_t i = 0; i < count; ++i)
+    for (int64_t k = 0; k < count; ++k)
     {
-        const float t = static_cast<float>(i) / static_cast<float>(count);
+        const int64_t i = rampOffset + k;
+        const float t = static_cast<float>(i) / static_cast<float>(rampFrames);
         for (int64_t c = 0; c < C; ++c)
         {
-            const float q = havePreLoop ? preLoop[static_cast<size_t>((L - count + i) * C + c)] : 0.0f;
-            const size_t at = static_cast<size_t>((index + i) * C + c);
+            const float q = havePreLoop ? preLoop[static_cast<size_t>((L - rampFrames + i) * C + c)] : 0.0f;
+            const size_t at = static_cast<size_t>((index + k) * C + c);
             if (use16Bit)
             {
                 int16_t& s = static_cast<int16_t*>(buffer)[at];
@@ -371,16 +367,41 @@ void MZone::readFrame(int64_t index, float& left, float& right) const
         left = right = 0.0f;
         return;
     }
-    const size_t i = static_cast<size_t>(std::clamp<int64_t>(index, 0, held - 1)) * static_cast<size_t>(channels);
+    readHeldFrame(*data, std::clamp<int64_t>(index, 0, held - 1), left, right);
+}
+
+void MZone::readNoteFrame(int64_t index, bool wrapped, float& left, float& right) const
+{
+    if (const MLoopSeam* seam = loopSeam.get())
+    {
+        // A stream holds nothing before the start: the head's previous frame is silence.
+        if (!wrapped && index < settings.start)
+        {
+            left = right = 0.0f;
+            return;
+        }
+        index = seam->wrap(index, wrapped);
+        if (index >= seam->getCrossfadeStart())
+        {
+            readHeldFrame(seam->getFrames(), index - seam->firstFrame(), left, right);
+            return;
+        }
+    }
+    readFrame(index, left, right);
+}
+
+void MZone::readHeldFrame(const MSampleData& d, int64_t index, float& left, float& right) const
+{
+    const size_t i = static_cast<size_t>(index) * static_cast<size_t>(channels);
     if (use16Bit)
     {
-        const int16_t* samples = data->int16Samples();
+        const int16_t* samples = d.int16Samples();
         left = static_cast<float>(samples[i]) * 3.0517578125e-05f;
         right = channels > 1 ? static_cast<float>(samples[i + 1]) * 3.0517578125e-05f : left;
     }
     else
     {
-        const float* samples = data->floatSamples();
+        const float* samples = d.floatSamples();
         left = samples[i];
         right = channels > 1 ? samples[i + 1] : left;
     }
@@ -439,6 +460,7 @@ void MZone::updateCoefficients()
 
 size_t MZone::heldBytes() const
 {
-    return sizeof(MZone) + (data ? data->bytes() : 0) + preLoop.capacity() * sizeof(float) + samplePath.capacity()
+    return sizeof(MZone) + (data ? data->bytes() : 0) + preLoop.capacity() * sizeof(float)
+        + (loopSeam ? sizeof(MLoopSeam) + loopSeam->getFrames().bytes() : 0) + samplePath.capacity()
         + wholeKey.path.capacity();
 }

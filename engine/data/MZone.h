@@ -2,8 +2,10 @@
 // One sample region of a group: its stored settings block, its sample file and
 // the sample data it holds (the whole sample, or only the head when streaming),
 // and the derived gains and envelope coefficients the voices use. Zones that
-// hold the same whole sample read the same way share one buffer of it.
+// hold the same whole sample read the same way share one buffer of it; a
+// looping zone held in memory keeps the frames around its loop's seam apart.
 #include "data/MLoadContext.h"
+#include "data/MLoopSeam.h"
 #include "data/MSampleCache.h"
 #include "data/MSampleData.h"
 #include "data/MZoneSettings.h"
@@ -30,7 +32,7 @@ public:
     bool open(const std::string& path, std::shared_ptr<plat::File> file, int64_t position);
     // After the stored block was read: takes its values over (points clamped,
     // floats that are not finite replaced), fills the pre-loop copy and
-    // reloads the head.
+    // reloads the head, or makes the loop seam of a zone held in memory.
     void finishLoading();
     void updateCoefficients();
     void loadHead();
@@ -39,12 +41,20 @@ public:
     // the storage width) at frameOffset x channels; the caller sizes the buffer.
     int64_t readFrames(void* buffer, int64_t count, int64_t frameOffset);
     // Fills buffer (preloadFrames x channels samples of the storage width) from
-    // position, wrapping at the loop; returns the next position.
+    // position, wrapping at the loop; returns the next position. The frames of
+    // the crossfaded end of the loop carry the crossfade of their place in it,
+    // whichever buffer they fall in.
     int64_t readWithLoop(int64_t position, void* buffer);
     void applyLoopCrossfade(void* buffer, int64_t index, int64_t count);
     int32_t getCrossfadeLength() const;
     // One frame of the held data as floats; the index is clamped to the data held.
     void readFrame(int64_t index, float& left, float& right) const;
+    // One frame as a note held in memory reads it (wrapped: the note has
+    // wrapped at the loop end). A zone with a loop seam reads the loop written
+    // out, as a stream does: before the start, silence until the note wraps;
+    // past the loop end, the loop's start; after a wrap, before the loop start,
+    // the loop's end; in the crossfaded end, its crossfade. Otherwise readFrame.
+    void readNoteFrame(int64_t index, bool wrapped, float& left, float& right) const;
     MSoundFile* getSoundFile() const { return soundFile.get(); }
     bool isLoaded() const { return loaded; }
     // Only loop mode 2 loops. 1 is the one-shot; 0 and any other value a file
@@ -67,8 +77,12 @@ public:
     const std::string& getSamplePath() const { return samplePath; }
     // Whether the sample is an audio block inside the instrument file.
     bool isEmbedded() const;
-    // Bytes of sample data and pre-loop copy the zone holds, with data it may
-    // share with other zones.
+    // The frames around the loop's seam, for a looping zone held in memory whose
+    // loop ends after its start; none otherwise. Replaced only under the
+    // structure lock, as the data.
+    const MLoopSeam* getLoopSeam() const { return loopSeam.get(); }
+    // Bytes of sample data, pre-loop copy and loop seam the zone holds, with
+    // data it may share with other zones.
     size_t heldBytes() const;
 
     MZoneSettings settings;
@@ -102,13 +116,19 @@ private:
     // The whole sample read from the open sound file into a new buffer, offered
     // to the zones that follow; closes the file.
     std::shared_ptr<const MSampleData> readWhole();
-    void bakeLoopCrossfade();
+    void buildLoopSeam();
+    // Blends count frames of buffer from index on toward the pre-loop copy, as
+    // frames rampOffset.. of a crossfade of rampFrames frames.
+    void blendLoopCrossfade(void* buffer, int64_t index, int64_t count, int64_t rampFrames, int64_t rampOffset);
+    // Frame index of d as floats (in range).
+    void readHeldFrame(const MSampleData& d, int64_t index, float& left, float& right) const;
     // Bytes of frames of this sample at the storage width.
     uint64_t sampleBytes(int64_t frames) const;
 
     MLoadContext* load;
     // Replaced and freed only under the structure lock, never on the audio thread.
     std::shared_ptr<const MSampleData> data;
+    std::unique_ptr<MLoopSeam> loopSeam;
     MSampleCache::Key wholeKey;
     int32_t channels = 0;
     int32_t sampleRate = 0;

@@ -49,6 +49,7 @@ bool MVoice::startNote(MZone* z, uint8_t newNote, uint8_t velocity, uint8_t newT
         streaming = false;
         interpolation = relaxedLoad(s.interpolation);
         position = static_cast<double>(z->settings.start);
+        loopWrapped = false;
         envelopeLevel = 0.0f;
         fastReleasing = false;
         releasing = false;
@@ -210,7 +211,7 @@ void MVoice::interpolate(double at, float& left, float& right)
 
 void MVoice::readFrame(int64_t index, float& left, float& right, bool)
 {
-    zone->readFrame(index, left, right);
+    zone->readNoteFrame(index, loopWrapped, left, right);
 }
 
 bool MVoice::render(float& left, float& right)
@@ -307,7 +308,17 @@ template<int Kind, typename Sample, int C> int32_t MVoice::renderMemory(const MV
         data = z->int16Samples();
     else
         data = z->floatSamples();
-    voice_kernel::MemorySource<Sample, C> source(data, z->getHeldFrames());
+    const MLoopSeam* seam = z->getLoopSeam();
+    const Sample* seamData = nullptr;
+    if (seam != nullptr)
+    {
+        if constexpr (std::is_same_v<Sample, int16_t>)
+            seamData = seam->getFrames().int16Samples();
+        else
+            seamData = seam->getFrames().floatSamples();
+    }
+    voice_kernel::MemorySource<Sample, C> source(
+        data, z->getHeldFrames(), z->settings.start, seam, seamData, loopWrapped);
     const int32_t pair = pairChannel(z, run.channels);
     float* outLeft = run.outputs[pair] + run.offset;
     float* outRight = run.outputs[pair + 1] + run.offset;

@@ -99,7 +99,8 @@ public:
     void tickEnvelope();
     // The interpolated frame at a position of the sample.
     virtual void interpolate(double position, float& left, float& right);
-    // One frame of the zone's data (otherBuffer is for streaming voices).
+    // One frame of the zone's data as the note reads it (MZone::readNoteFrame;
+    // otherBuffer is for streaming voices).
     virtual void readFrame(int64_t index, float& left, float& right, bool otherBuffer);
 
     // State, for tests and tools.
@@ -167,6 +168,9 @@ protected:
     double increment = 1.0;
     double baseRatio = 1.0;
     double position = 0.0;
+    // The note has wrapped at its loop's end: from memory, the frame before the
+    // loop start is then the loop's last.
+    bool loopWrapped = false;
     uint8_t note = 0;
     uint8_t originNote = 0;
     uint8_t tag = 0;

@@ -5,6 +5,7 @@
 #include "base/MEngineConstants.h"
 #include "base/MRelaxed.h"
 #include "data/MGroup.h"
+#include "data/MLoopSeam.h"
 #include "data/MSettingsLimits.h"
 #include "data/MZone.h"
 #include "voices/MEngineTables.h"
@@ -80,23 +81,65 @@ template<typename Sample, int C> inline void prefetchReads(const SourceView<Samp
         prefetchLine(at);
 }
 
-// A zone's data in memory; the read position is the note's own position.
+// A zone's data in memory; the read position is the note's own position. A
+// looping zone's seam (data/MLoopSeam.h) serves the reads in the crossfaded end
+// of the loop and across the wrap, and its frame before the start reads as
+// silence until the note wraps (MZone::readNoteFrame). Each view holds only
+// frames the note reads there, so the chunks need no test of their own; the
+// fast loop asks again after a wrap.
 template<typename Sample, int C> struct MemorySource
 {
     static constexpr bool ownPosition = false;
     const Sample* data;
     int64_t held;
+    int64_t start;
+    const MLoopSeam* seam;
+    const Sample* seamData;
+    bool& wrapped;
+    double at = 0.0;
 
-    MemorySource(const Sample* d, int64_t frames)
+    MemorySource(const Sample* d, int64_t frames, int64_t startFrame, const MLoopSeam* loopSeam,
+        const Sample* seamFrames, bool& noteWrapped)
         : data(d)
         , held(frames)
+        , start(startFrame)
+        , seam(loopSeam)
+        , seamData(seamFrames)
+        , wrapped(noteWrapped)
     {
     }
     // The chunk kernels index frames in 32 bits: frames beyond are read the
     // general way.
-    SourceView<Sample> view() const { return { data, 0, 1, std::min<int64_t>(held - 2, kChunkFrameLimit), 0.0 }; }
-    double readStart(double position) const { return position; }
-    SourceView<Sample> switchAt(double) { return view(); }
+    SourceView<Sample> view() const
+    {
+        if (seam == nullptr || seamData == nullptr)
+            return { data, 0, 1, std::min<int64_t>(held - 2, kChunkFrameLimit), 0.0 };
+        SourceView<Sample> raw { data, 0, start + 1, std::min<int64_t>(held - 2, kChunkFrameLimit), 0.0 };
+        const int64_t fi = static_cast<int64_t>(at);
+        const int64_t loopStart = seam->getLoopStart();
+        constexpr int64_t afterWrap = MLoopSeam::kGuard - 2;
+        if (wrapped && fi >= loopStart && fi < loopStart + afterWrap)
+            return { seamData + (seam->wrapFrame() - 1) * C, loopStart - 1, loopStart, loopStart + afterWrap, 0.0 };
+        if (fi >= seam->getLoopEnd())
+            return { data, 0, 1, 0, 0.0 }; // a loop shorter than the step: read the general way
+        raw.highest = std::min(raw.highest, seam->getCrossfadeStart() - 2);
+        if (fi < raw.highest)
+            return raw;
+        const int64_t first = seam->firstFrame();
+        return { seamData, first, std::max(first + 1, start + 1), seam->getLoopEnd(), 0.0 };
+    }
+    double readStart(double position)
+    {
+        at = position;
+        return position;
+    }
+    // Where the note wrapped at the loop end.
+    SourceView<Sample> switchAt(double position)
+    {
+        wrapped = true;
+        at = position;
+        return view();
+    }
     void commit(double) { }
 };
 
@@ -555,7 +598,8 @@ int32_t MVoice::fastLoopStage(
                         = voice_kernel::pitchIncrement(base, run.bendRatio[i], glide, lfoOnPitch, run.lfoRatio[i], inc);
             }
             double next = pos + nextIncrement;
-            if (looping && next >= loopEnd)
+            const bool wraps = looping && next >= loopEnd;
+            if (wraps)
                 next = loopStart + (next - loopEnd);
             if (next >= end)
             {
@@ -586,6 +630,12 @@ int32_t MVoice::fastLoopStage(
                     break;
                 }
             }
+            else if (wraps)
+            {
+                // From memory, reads after the wrap come from another view.
+                switchDue = true;
+                break;
+            }
         }
         if (n == 0)
             break;
@@ -600,7 +650,7 @@ int32_t MVoice::fastLoopStage(
             run.panRight + first, outLeft + first, outRight + first, n };
         voice_kernel::renderChunk<Kind, Sample, C, Steady>(work, form);
         if (switchDue)
-            view = src.switchAt(readAt);
+            view = src.switchAt(Source::ownPosition ? readAt : pos);
     }
     position = pos;
     increment = inc;
@@ -655,7 +705,10 @@ inline bool MVoice::finishSample(const MVoiceRun& run, int32_t i, float& left, f
 
     double next = position + increment;
     if (z->loops() && next >= static_cast<double>(z->settings.loopEnd))
+    {
         next = static_cast<double>(z->settings.loopStart) + (next - static_cast<double>(z->settings.loopEnd));
+        loopWrapped = true;
+    }
     position = next;
     advance(increment);
     if (position >= static_cast<double>(z->settings.end))

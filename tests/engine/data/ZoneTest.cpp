@@ -178,13 +178,13 @@ TEST_F(ZoneFixture, LoopSeamIsCrossfadedTowardTheFramesBeforeTheLoopStart)
     for (int h = 0; h < 15000; h += 37)
     {
         long double want;
-        if (h < 9000 - L)
+        if (h < 6000)
             want = value(h);
-        else if (h < 9000)
-            want = blended(h, h - (9000 - L), L);
         else
         {
-            const int64_t i = (h - 9000) % 3000; // each pass of the 3000-frame loop is faded whole
+            // Each pass of the 3000-frame loop, the first as the others, is faded
+            // whole (the loop is shorter than L): nothing before the loop start.
+            const int64_t i = (h - 6000) % 3000;
             want = blended(6000 + i, i, 3000);
         }
         EXPECT_NEAR(head[static_cast<size_t>(h)], static_cast<double>(want), 1e-6) << "head frame " << h;
@@ -207,10 +207,130 @@ TEST_F(ZoneFixture, LongCrossfadeBeforeTheLoopStartFadesToSilence)
     ASSERT_EQ(z->preLoop.size(), 48000u);
     for (float q : z->preLoop)
         ASSERT_EQ(q, 0.0f);
-    // first = 1500 < L: the whole first segment fades toward silence.
-    EXPECT_EQ(z->int16Samples()[0], 0);
-    EXPECT_EQ(z->int16Samples()[750], static_cast<int16_t>(std::trunc(3750.0L * (1 - 750.0L / 1500))));
-    EXPECT_LE(std::abs(z->int16Samples()[1499]), 5);
+    // The loop (shorter than L) fades toward silence over its whole length, in
+    // every pass; the frames before it are left as they are.
+    const int16_t* head = z->int16Samples();
+    EXPECT_EQ(head[0], 0);
+    EXPECT_EQ(head[250], 1250);
+    EXPECT_EQ(head[750], static_cast<int16_t>(std::trunc(3750.0L * (1 - 250.0L / 1000))));
+    EXPECT_EQ(head[1499], static_cast<int16_t>(std::trunc(7495.0L * (1 - 999.0L / 1000))));
+    for (int h = 1500; h < 2000; ++h)
+        EXPECT_EQ(head[h], head[h - 1000]) << "head frame " << h;
+}
+
+// Stream buffers begin and end anywhere, also inside the crossfaded end of the
+// loop: each frame carries the crossfade of its place there all the same.
+TEST_F(ZoneFixture, EveryReadCarriesTheCrossfadeOfItsFramesPlaceInTheLoop)
+{
+    const std::string path = ramp(24000, 3, 2); // longer than either head
+    for (const bool use16 : { true, false })
+    {
+        SCOPED_TRACE(use16 ? "int16" : "float");
+        auto make = [&](int32_t headFrames)
+        {
+            storage(true, use16, headFrames);
+            auto z = zone(path);
+            z->settings.loopMode = 2;
+            z->settings.loopStart = 3000;
+            z->settings.loopEnd = 13000; // crossfaded from 8,200 on
+            z->settings.crossfadeType = 1;
+            z->finishLoading();
+            return z;
+        };
+        // Frames 0..12,999, then the loop again from 3,000: the crossfaded end whole.
+        auto whole = make(20000);
+        auto part = make(1000);
+        ASSERT_EQ(whole->getHeldFrames(), 20000);
+        std::vector<float> floats(2000);
+        std::vector<int16_t> int16s(2000);
+        void* buffer = use16 ? static_cast<void*>(int16s.data()) : static_cast<void*>(floats.data());
+        // Reads that end inside the crossfaded end, begin inside it, cross the
+        // seam, and read the loop's start again.
+        for (const int64_t p : { 7700, 8200, 8500, 12100, 12500, 3000 })
+        {
+            SCOPED_TRACE(p);
+            const int64_t next = part->readWithLoop(p, buffer);
+            EXPECT_EQ(next, p + 1000 > 13000 ? p + 1000 - 10000 : p + 1000);
+            for (int64_t k = 0; k < 2000; ++k)
+            {
+                // Frame p + k / 2 of the loop written out, which the whole head holds.
+                const size_t at = static_cast<size_t>(p * 2 + k);
+                if (use16)
+                    ASSERT_EQ(int16s[static_cast<size_t>(k)], whole->int16Samples()[at]) << "sample " << k;
+                else
+                    ASSERT_EQ(floats[static_cast<size_t>(k)], whole->floatSamples()[at]) << "sample " << k;
+            }
+        }
+    }
+}
+
+// A zone held in memory gives a note the frames a stream gives it: the loop
+// written out, crossfade included, from its own copy of the seam; the sample
+// data stays as read.
+TEST_F(ZoneFixture, ANoteReadsTheLoopFromMemoryAsAStreamWritesItOut)
+{
+    struct Case
+    {
+        const char* what;
+        int64_t loopStart, loopEnd;
+        int32_t crossfadeType;
+        int64_t seamFrames; // the crossfaded frames + 3 before + 4 after
+    };
+    const Case cases[] = {
+        { "no crossfade", 5000, 5010, 0, 7 },
+        { "loop longer than the crossfade", 6000, 12000, 1, 4807 },
+        { "loop start below the crossfade length", 1000, 9000, 2, 8007 },
+        { "three frames crossfaded", 9000, 9003, 1, 10 },
+    };
+    constexpr int32_t kHead = 25000;
+    for (const int channels : { 1, 2 })
+    {
+        const std::string path = ramp(30000, 3, channels);
+        for (const bool use16 : { true, false })
+            for (const Case& c : cases)
+            {
+                SCOPED_TRACE(testing::Message() << c.what << (use16 ? ", int16, " : ", float, ") << channels);
+                auto make = [&](bool streaming)
+                {
+                    storage(streaming, use16, kHead);
+                    auto z = zone(path);
+                    z->settings.loopMode = 2;
+                    z->settings.loopStart = c.loopStart;
+                    z->settings.loopEnd = c.loopEnd;
+                    z->settings.crossfadeType = c.crossfadeType;
+                    z->finishLoading();
+                    return z;
+                };
+                auto streamed = make(true); // its head: the loop written out
+                auto memory = make(false);
+                ASSERT_EQ(streamed->getHeldFrames(), kHead);
+                EXPECT_EQ(streamed->getLoopSeam(), nullptr);
+                ASSERT_NE(memory->getLoopSeam(), nullptr);
+                EXPECT_EQ(memory->getLoopSeam()->getFrames().getFrames(), c.seamFrames);
+                const int64_t length = c.loopEnd - c.loopStart;
+                for (int64_t n = 0; n + 2 < kHead; ++n)
+                {
+                    // Frame n of the stream is this frame of the note, before or after a wrap.
+                    const bool wrapped = n >= c.loopEnd;
+                    const int64_t at = wrapped ? c.loopStart + (n - c.loopEnd) % length : n;
+                    for (int64_t d = -1; d <= 2; ++d)
+                    {
+                        if (n + d < 0)
+                            continue;
+                        float wantL, wantR, l, r;
+                        streamed->readFrame(n + d, wantL, wantR);
+                        memory->readNoteFrame(at + d, wrapped, l, r);
+                        ASSERT_EQ(l, wantL) << "frame " << n << " + " << d;
+                        ASSERT_EQ(r, wantR) << "frame " << n << " + " << d;
+                    }
+                }
+                // The data itself is the sample as read: the crossfade is the seam's own.
+                float l, r;
+                memory->readFrame(c.loopEnd - 1, l, r);
+                const int16_t raw = static_cast<int16_t>(((c.loopEnd - 1) * 3) & 0xffff);
+                EXPECT_EQ(l, static_cast<float>(raw) * 3.0517578125e-05f);
+            }
+    }
 }
 
 TEST_F(ZoneFixture, PreLoopCopyExistsOnlyForCrossfadingZonesAndHoldsLFramesPerChannel)

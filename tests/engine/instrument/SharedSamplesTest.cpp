@@ -135,10 +135,10 @@ TEST_F(SharedSamples, ZonesHoldOneSampleOnceAndSoundAsWithCopies)
         { "24-bit WAVE, float, in memory", Source::Wave24, false, false, 1024, { 0, 0, 0, 0 } },
         { "embedded, int16, in memory", Source::Embedded, true, false, 1024, { 0, 0, 0, 0 } },
         { "embedded, float, in memory", Source::Embedded, false, false, 1024, { 0, 0, 0, 0 } },
-        // Streaming, the sample shorter than a stream buffer: held whole, and a
-        // crossfaded loop is baked into a copy of the zone's own.
-        { "WAVE, int16, streamed but held whole", Source::Wave16, true, true, 32768, { 0, 1, 0, 2 } },
-        { "embedded, float, streamed but held whole", Source::Embedded, false, true, 32768, { 0, 1, 0, 2 } },
+        // Streaming, the sample shorter than a stream buffer: held whole and
+        // shared as in memory (a crossfaded loop end is each zone's own, apart).
+        { "WAVE, int16, streamed but held whole", Source::Wave16, true, true, 32768, { 0, 0, 0, 0 } },
+        { "embedded, float, streamed but held whole", Source::Embedded, false, true, 32768, { 0, 0, 0, 0 } },
         // Streaming heads are each zone's own.
         { "WAVE, int16, streamed heads", Source::Wave16, true, true, 4096, { 0, 1, 2, 3 } },
         { "embedded, float, streamed heads", Source::Embedded, false, true, 4096, { 0, 1, 2, 3 } },

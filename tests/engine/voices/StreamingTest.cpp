@@ -1,7 +1,8 @@
 // Disk streaming: streamed notes against the same notes played from memory,
-// bit for bit, across many buffer switches and steals; loops against the loop
-// written out, and every loop mode value; underruns; the shared worker and
-// loading instruments.
+// bit for bit, across many buffer switches and steals, and looped notes across
+// the seam and the loop crossfade (zones sharing a sample included); loops
+// against the loop written out, and every loop mode value; underruns; the
+// shared worker and loading instruments.
 #include "MDSVoice.h"
 #include "MEngineThread.h"
 #include "PlaybackHelpers.h"
@@ -27,19 +28,20 @@ struct Streaming : ::testing::Test
     fixtures::TempDir dir;
     int files = 0;
 
-    // Renders one note (and an optional second note later: legato, or a steal)
-    // and returns both channels.
-    std::vector<std::vector<float>> play(const fixtures::FixtureInstrument& fi, int note, int samples,
-        int secondNote = -1, int secondAt = 0, uint64_t* underruns = nullptr, uint64_t* fills = nullptr)
+    // Renders one note, calls event on the instrument at output sample eventAt
+    // (none when negative), and returns both channels.
+    template<typename Event>
+    std::vector<std::vector<float>> playWith(const fixtures::FixtureInstrument& fi, int note, int samples, int eventAt,
+        Event&& event, uint64_t* underruns = nullptr, uint64_t* fills = nullptr)
     {
         MInstrument inst;
         EXPECT_TRUE(load(inst, fi, dir, numbered("i", files++, ".vyx")));
         noteOn(inst, note);
         EngineRenderer r(inst, 2, 256);
-        if (secondNote >= 0)
+        if (eventAt >= 0)
         {
-            r.render(secondAt);
-            noteOn(inst, secondNote);
+            r.render(eventAt);
+            event(inst);
         }
         r.render(samples - r.length());
         if (underruns != nullptr)
@@ -52,6 +54,16 @@ struct Streaming : ::testing::Test
                     *fills += ds->getFillCount();
         }
         return { r.channel(0), r.channel(1) };
+    }
+
+    // Renders one note (and an optional second note later: legato, or a steal)
+    // and returns both channels.
+    std::vector<std::vector<float>> play(const fixtures::FixtureInstrument& fi, int note, int samples,
+        int secondNote = -1, int secondAt = 0, uint64_t* underruns = nullptr, uint64_t* fills = nullptr)
+    {
+        return playWith(
+            fi, note, samples, secondNote >= 0 ? secondAt : -1, [&](MInstrument& inst) { noteOn(inst, secondNote); },
+            underruns, fills);
     }
 };
 
@@ -238,6 +250,142 @@ TEST_F(Streaming, LoopedZonesMatchTheLoopWrittenOut)
         }
 }
 
+// Looped notes across the seam and the loop crossfade: a note from memory reads
+// the frames after the loop end as the loop's start, as the stream does, and
+// the crossfade a stream reads in whatever buffers it falls into.
+TEST_F(Streaming, LoopedNotesMatchMemoryAcrossTheSeamAndTheCrossfade)
+{
+    struct Case
+    {
+        const char* what;
+        int frames, start, loopStart, loopEnd, crossfadeType, channels;
+        bool int16;
+    };
+    // Crossfades of 4,800, 9,600 and 48,000 frames: every one longer than a
+    // stream buffer, so buffers begin and end inside it.
+    const Case cases[] = {
+        { "no crossfade", 12000, 0, 3000, 9000, 0, 2, true },
+        { "loop longer than the crossfade", 24000, 0, 6000, 19000, 1, 1, false },
+        { "loop shorter than the crossfade", 16000, 0, 9000, 11000, 1, 2, false },
+        { "loop start below the crossfade length", 16000, 0, 2000, 12000, 1, 1, true },
+        { "start inside the crossfaded end", 34000, 25000, 10000, 30000, 2, 2, true },
+        { "loop from the start", 12000, 2000, 2000, 7000, 1, 2, false },
+        { "long crossfade over a shorter loop", 64000, 0, 50000, 60000, 3, 1, true },
+        { "long crossfade, longer loop", 104000, 40000, 49000, 101000, 3, 2, false },
+        { "held whole, crossfaded", 900, 0, 200, 600, 1, 2, true },
+        { "three frames", 2000, 0, 1000, 1003, 1, 2, true },
+        { "one frame", 2000, 0, 500, 501, 0, 1, false },
+    };
+    struct Pitch
+    {
+        const char* what;
+        int note;
+        bool modulated; // the LFO on the pitch and a bend that moves
+    };
+    const Pitch pitches[] = { { "unity", 60, false }, { "four semitones up", 64, false },
+        { "five semitones down", 55, false }, { "a fifth up, modulated", 67, true } };
+    for (const Case& c : cases)
+        for (const Pitch& pitch : pitches)
+            for (int kind = 0; kind < 3; ++kind)
+            {
+                SCOPED_TRACE(testing::Message() << c.what << ", " << pitch.what << ", kind " << kind);
+                const auto data = noiseFrames(c.frames, c.channels, 17 + c.loopEnd);
+                auto makeInstrument = [&](bool streaming)
+                {
+                    auto fi = noteInstrument(data, c.channels, streaming, c.int16, kind, c.loopStart, c.loopEnd);
+                    auto& z = fi.groups[0].zones[0].settings;
+                    z.start = c.start;
+                    z.crossfadeType = c.crossfadeType;
+                    if (pitch.modulated)
+                    {
+                        fi.settings.lfoDepth = 0.7f;
+                        fi.settings.lfoRate = 6.0f;
+                        fi.settings.lfoTarget = 1;
+                        fi.settings.lfoDepthSource = 0;
+                    }
+                    return fi;
+                };
+                const int note = pitch.note;
+                // Into the loop and through it twice more.
+                const int loopLength = c.loopEnd - c.loopStart;
+                const double ratio = std::pow(2.0, (note - 60) / 12.0);
+                const int samples = static_cast<int>((c.loopEnd - c.start + 2 * loopLength) / ratio) + 3000;
+                // A bend up that moves the pitch for a while.
+                const int bendAt = pitch.modulated ? samples / 3 : -1;
+                auto bend = [](MInstrument& inst) { inst.postMidiEvent(0xE0, 0, 0, 90, 0); };
+                uint64_t underruns = 1;
+                const auto streamed = playWith(makeInstrument(true), note, samples, bendAt, bend, &underruns);
+                const auto memory = playWith(makeInstrument(false), note, samples, bendAt, bend);
+                EXPECT_EQ(firstDifference(streamed, memory), -1);
+                EXPECT_EQ(underruns, 0u);
+                EXPECT_FALSE(fixtures::silent(memory[0], samples - 1000, 1000)); // still looping
+            }
+}
+
+// Zones that name one sample share its buffer in memory, each with its own
+// loop and crossfade: none changes what another reads, streamed or not.
+TEST_F(Streaming, ZonesSharingASampleLoopEachTheirOwnWay)
+{
+    const int frames = 60000;
+    struct Reading
+    {
+        int keyLow, keyHigh, start, loopMode, loopStart, loopEnd, crossfadeType;
+    };
+    const Reading readings[] = {
+        { 0, 31, 0, 2, 40000, 56000, 2 }, // crossfaded 46,400..56,000
+        { 32, 63, 1000, 2, 50000, 58000, 3 }, // the whole loop crossfaded, over the one above
+        { 64, 95, 0, 0, 0, 59999, 1 }, // no loop: the raw sample to its end
+        { 96, 127, 0, 2, 1000, 52000, 0 }, // a loop over all of it, no crossfade
+    };
+    for (const bool int16 : { true, false })
+        for (const int channels : { 1, 2 })
+        {
+            SCOPED_TRACE(testing::Message() << "int16 " << int16 << " channels " << channels);
+            const auto data = noiseFrames(frames, channels, 77);
+            auto makeInstrument = [&](bool streaming)
+            {
+                std::vector<fixtures::FixtureZone> zones;
+                for (const Reading& r : readings)
+                {
+                    auto z = zone("shared", data, channels, r.keyLow + 16, r.keyLow, r.keyHigh, 44100, int16);
+                    z.settings.start = r.start;
+                    z.settings.loopMode = r.loopMode;
+                    z.settings.loopStart = r.loopStart;
+                    z.settings.loopEnd = r.loopEnd;
+                    z.settings.crossfadeType = r.crossfadeType;
+                    zones.push_back(z);
+                }
+                auto fi = instrument({ group("g", zones) }, streaming, int16, kBuffer);
+                fi.settings.interpolation = 2;
+                return fi;
+            };
+            MInstrument memoryInstrument;
+            ASSERT_TRUE(load(memoryInstrument, makeInstrument(false), dir, numbered("shared", files++, ".vyx")));
+            const auto& zones = memoryInstrument.getGroup(0)->zones;
+            for (const auto& z : zones)
+                EXPECT_EQ(z->getSampleData(), zones[0]->getSampleData()); // one buffer
+
+            // A note in every zone at once, each off its root key.
+            const int notes[] = { 19, 50, 83, 109 };
+            const int samples = 130000;
+            auto render = [&](MInstrument& inst)
+            {
+                for (int note : notes)
+                    noteOn(inst, note);
+                EngineRenderer r(inst, 2, 256);
+                r.render(samples);
+                return std::vector<std::vector<float>> { r.channel(0), r.channel(1) };
+            };
+            MInstrument streamedInstrument;
+            ASSERT_TRUE(load(streamedInstrument, makeInstrument(true), dir, numbered("shared", files++, ".vyx")));
+            const auto streamed = render(streamedInstrument);
+            const auto memory = render(memoryInstrument);
+            EXPECT_EQ(firstDifference(streamed, memory), -1);
+            EXPECT_EQ(streamedInstrument.getStreamUnderruns(), 0u);
+            EXPECT_FALSE(fixtures::silent(memory[0], samples - 1000, 1000));
+        }
+}
+
 TEST_F(Streaming, OnlyLoopModeTwoLoopsStreamedOrNot)
 {
     struct Mode
@@ -267,9 +415,8 @@ TEST_F(Streaming, OnlyLoopModeTwoLoopsStreamedOrNot)
                 auto fi = noteInstrument(data, 2, streaming, true, 2, l.loopStart, l.loopEnd);
                 auto& settings = fi.groups[0].zones[0].settings;
                 settings.loopMode = m.value;
-                // A mode that does not loop gets no loop crossfade either (only
-                // streamed and held-whole data carry one, so a looping zone goes without).
-                settings.crossfadeType = m.loops ? 0 : 1;
+                // A mode that does not loop gets no loop crossfade either.
+                settings.crossfadeType = 1;
                 return fi;
             };
             uint64_t underruns = 1;

@@ -27,7 +27,7 @@ namespace
 // values (bend, LFO) computed alongside.
 struct ReferenceNote
 {
-    // Sample data (interleaved by channels) and zone values. A streamed note
+    // Sample data (interleaved by channels) and zone values. An unrolled note
     // reads the data from its start, the loop written out, at its own read
     // position.
     std::vector<float> frames;
@@ -234,17 +234,14 @@ TEST_F(VoiceReference, EnvelopeLoopLfoAndBendMatchTheRulesBitForBit)
                             ReferenceNote ref;
                             ref.channels = channels;
                             // The noise is int16-exact: the int16 data reads the same values.
+                            // Streamed or from memory, a note reads the loop written out: frames up
+                            // to the loop end, then the loop again and again.
                             ref.frames = data;
-                            if (streaming)
-                            {
-                                // The loop written out: frames up to the loop end, then the loop again
-                                // and again.
-                                ref.unrolled = true;
-                                ref.frames.resize(static_cast<size_t>(3000 * channels));
-                                while (ref.frames.size() < static_cast<size_t>(20000 * channels))
-                                    ref.frames.insert(ref.frames.end(), ref.frames.begin() + 1000 * channels,
-                                        ref.frames.begin() + 3000 * channels);
-                            }
+                            ref.unrolled = true;
+                            ref.frames.resize(static_cast<size_t>(3000 * channels));
+                            while (ref.frames.size() < static_cast<size_t>(20000 * channels))
+                                ref.frames.insert(ref.frames.end(), ref.frames.begin() + 1000 * channels,
+                                    ref.frames.begin() + 3000 * channels);
                             ref.takeZone(*inst.groups[0]->zones[0], inst);
                             ref.looping = true;
                             ref.loopStart = 1000;
