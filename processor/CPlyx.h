@@ -180,9 +180,9 @@ private:
     // The marked sample rate alone (loader, before blocks run again).
     void applyPendingSampleRate();
     // Gives the engine the last rate the host set while no block runs: under
-    // the callback lock, which the loader only tries (an offline block may hold
-    // it while it waits for the loader) and otherwise takes a parked block's
-    // place. Never on the audio thread.
+    // the callback lock, which the loader only tries when the host renders
+    // offline (a block may hold it while it waits for the loader), taking a
+    // parked block's place otherwise. Never on the audio thread.
     void applySampleRate();
 
     // Audio thread, offline: waits for the loads and restores that were asked

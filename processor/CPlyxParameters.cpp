@@ -224,8 +224,11 @@ void CPlyx::applySampleRate()
     if (!(rate > 0.0))
         return;
     // The effect stages reallocate and clear what a block reads: never while one
-    // runs. The wrappers hold the callback lock around every block.
-    if (juce::Thread::getCurrentThreadId() == loaderThread.load())
+    // runs. The wrappers hold the callback lock around every block. Offline, a
+    // block may wait for the loader with that lock held: the loader then only
+    // tries it, and otherwise takes the waiting block's place. (A host that
+    // switches to offline while the loader waits here costs that block its wait.)
+    if (isNonRealtime() && juce::Thread::getCurrentThreadId() == loaderThread.load())
     {
         for (;;)
         {
