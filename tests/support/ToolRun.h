@@ -1,7 +1,10 @@
 #pragma once
 // Runs a command-line tool as a user would, from a current folder, and keeps
 // its exit status, its standard output and the lines of its standard error.
-// A run that has not ended within a minute is stopped (status 124 on POSIX).
+// The tool is started directly, not through a shell: under wine each run then
+// starts one process instead of two, and no shell stands between the tool's
+// status and the test. A run that has not ended within a minute is stopped
+// (status 124).
 #include <string>
 #include <vector>
 
@@ -11,6 +14,8 @@ namespace fixtures
 struct ToolRun
 {
     int status = -1;
+    // Why the tool did not run at all (empty when it ran; status is then -1).
+    std::string notRun;
     std::string out;
     std::vector<std::string> errorLines;
 };

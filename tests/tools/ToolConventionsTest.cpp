@@ -341,4 +341,18 @@ TEST_F(ToolConventions, AFileCutShortLoadsAsFarAsItGoesWithStatusThree)
     }
 }
 
+// The runner these tests use: a program that cannot start is said to be one
+// (with the system's reason), never taken for a status the tool gave.
+TEST_F(ToolConventions, TheRunnerTellsAProgramThatDidNotStartFromAStatus)
+{
+    const std::string nowhere = work.file("no-such-tool.exe");
+    const ToolRun missing = run(Tool { "no-such-tool", nowhere.c_str() }, {});
+    EXPECT_EQ(missing.status, -1);
+    EXPECT_NE(missing.notRun.find("cannot be started"), std::string::npos) << missing.notRun;
+
+    const ToolRun ran = run(vyxinfo, { "--no-such-option" });
+    EXPECT_TRUE(ran.notRun.empty()) << ran.notRun;
+    EXPECT_EQ(ran.status, 2);
+}
+
 } // namespace

@@ -1,10 +1,10 @@
 // vyxrender on generated instruments and MIDI files: the WAVE it writes, the
 // times at which notes sound (tempo changes honoured), block and rate options,
 // and its errors.
-#include "CommandStatus.h"
 #include "InstrumentWriter.h"
 #include "MidiFileWriter.h"
 #include "TempDir.h"
+#include "ToolRun.h"
 #include "WaveWriter.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,15 +28,18 @@ struct Result
     std::string errors;
 };
 
+// The arguments are separated by blanks (the test's paths hold none).
 Result run(const std::string& arguments, const fixtures::TempDir& dir)
 {
-    const std::string errFile = dir.file("stderr.txt");
-    const std::string command = std::string(LUMO_VYXRENDER) + " " + arguments + " 2> " + errFile;
-    const int raw = std::system(command.c_str());
+    std::vector<std::string> args;
+    std::istringstream words(arguments);
+    for (std::string word; words >> word;)
+        args.push_back(word);
+    const fixtures::ToolRun run = fixtures::runTool(dir.path(), LUMO_VYXRENDER, args, dir.path());
     Result r;
-    r.status = fixtures::commandExitStatus(raw);
-    std::ifstream in(errFile);
-    r.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    r.status = run.status;
+    for (const auto& line : run.errorLines)
+        r.errors += line + "\n";
     return r;
 }
 
