@@ -209,10 +209,27 @@ void MZone::loadHead()
         return;
     // A head starts at the zone's own start and carries its own crossfade: never shared.
     data.reset();
+    readBeforeStart();
     auto head = std::make_shared<MSampleData>(use16Bit, channels, preloadFrames);
     readWithLoop(settings.start, head->samples());
     data = std::move(head);
     soundFile->close();
+}
+
+void MZone::readBeforeStart()
+{
+    // The sample goes on before a start moved past a click or silence: a note
+    // interpolates its first frames with that frame, streamed as from memory.
+    // Raw, as memory reads it: a loop's crossfaded end never begins before the
+    // start, and a loop that ends before the start has no seam in memory.
+    beforeStart[0] = beforeStart[1] = 0.0f;
+    const int64_t frame = settings.start - 1;
+    if (frame < 0 || frame >= frameCount)
+        return;
+    MSampleData one(use16Bit, channels, 1);
+    soundFile->seek(frame);
+    if (readFrames(one.samples(), 1, 0) == 1)
+        readHeldFrame(one, 0, beforeStart[0], beforeStart[1]);
 }
 
 void MZone::loadAll()
@@ -374,12 +391,6 @@ void MZone::readNoteFrame(int64_t index, bool wrapped, float& left, float& right
 {
     if (const MLoopSeam* seam = loopSeam.get())
     {
-        // A stream holds nothing before the start: the head's previous frame is silence.
-        if (!wrapped && index < settings.start)
-        {
-            left = right = 0.0f;
-            return;
-        }
         index = seam->wrap(index, wrapped);
         if (index >= seam->getCrossfadeStart())
         {

@@ -51,10 +51,18 @@ public:
     void readFrame(int64_t index, float& left, float& right) const;
     // One frame as a note held in memory reads it (wrapped: the note has
     // wrapped at the loop end). A zone with a loop seam reads the loop written
-    // out, as a stream does: before the start, silence until the note wraps;
-    // past the loop end, the loop's start; after a wrap, before the loop start,
-    // the loop's end; in the crossfaded end, its crossfade. Otherwise readFrame.
+    // out, as a stream does: past the loop end, the loop's start; after a
+    // wrap, before the loop start, the loop's end; in the crossfaded end, its
+    // crossfade. Otherwise readFrame.
     void readNoteFrame(int64_t index, bool wrapped, float& left, float& right) const;
+    // A streamed zone's frame before its start, kept with its head: a note
+    // interpolates its first frames with it, as a note from memory does with
+    // the data (silence for a start at 0, and for a zone that is not streamed).
+    void readFrameBeforeStart(float& left, float& right) const
+    {
+        left = beforeStart[0];
+        right = beforeStart[1];
+    }
     MSoundFile* getSoundFile() const { return soundFile.get(); }
     bool isLoaded() const { return loaded; }
     // Only loop mode 2 loops. 1 is the one-shot; 0 and any other value a file
@@ -117,6 +125,8 @@ private:
     // to the zones that follow; closes the file.
     std::shared_ptr<const MSampleData> readWhole();
     void buildLoopSeam();
+    // Frame start - 1 of a streamed zone, read from the open sound file.
+    void readBeforeStart();
     // Blends count frames of buffer from index on toward the pre-loop copy, as
     // frames rampOffset.. of a crossfade of rampFrames frames.
     void blendLoopCrossfade(void* buffer, int64_t index, int64_t count, int64_t rampFrames, int64_t rampOffset);
@@ -129,6 +139,8 @@ private:
     // Replaced and freed only under the structure lock, never on the audio thread.
     std::shared_ptr<const MSampleData> data;
     std::unique_ptr<MLoopSeam> loopSeam;
+    // Left and right of the frame before the start, for a streamed zone.
+    float beforeStart[2] = { 0.0f, 0.0f };
     MSampleCache::Key wholeKey;
     int32_t channels = 0;
     int32_t sampleRate = 0;

@@ -60,6 +60,8 @@ bool MDSVoice::startNote(MZone* z, uint8_t newNote, uint8_t velocity, uint8_t ne
     segmentBase = 0;
     nextSegmentAt = static_cast<double>(F);
     currentIsReady = true;
+    // The head's frame before index 0 is the sample's frame before the start.
+    z->readFrameBeforeStart(previousFrameLeft, previousFrameRight);
     if (z->loops())
         headFrames = F;
     else

@@ -317,8 +317,7 @@ template<int Kind, typename Sample, int C> int32_t MVoice::renderMemory(const MV
         else
             seamData = seam->getFrames().floatSamples();
     }
-    voice_kernel::MemorySource<Sample, C> source(
-        data, z->getHeldFrames(), z->settings.start, seam, seamData, loopWrapped);
+    voice_kernel::MemorySource<Sample, C> source(data, z->getHeldFrames(), seam, seamData, loopWrapped);
     const int32_t pair = pairChannel(z, run.channels);
     float* outLeft = run.outputs[pair] + run.offset;
     float* outRight = run.outputs[pair + 1] + run.offset;

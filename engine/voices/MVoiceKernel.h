@@ -83,8 +83,7 @@ template<typename Sample, int C> inline void prefetchReads(const SourceView<Samp
 
 // A zone's data in memory; the read position is the note's own position. A
 // looping zone's seam (data/MLoopSeam.h) serves the reads in the crossfaded end
-// of the loop and across the wrap, and its frame before the start reads as
-// silence until the note wraps (MZone::readNoteFrame). Each view holds only
+// of the loop and across the wrap (MZone::readNoteFrame). Each view holds only
 // frames the note reads there, so the chunks need no test of their own; the
 // fast loop asks again after a wrap.
 template<typename Sample, int C> struct MemorySource
@@ -92,17 +91,15 @@ template<typename Sample, int C> struct MemorySource
     static constexpr bool ownPosition = false;
     const Sample* data;
     int64_t held;
-    int64_t start;
     const MLoopSeam* seam;
     const Sample* seamData;
     bool& wrapped;
     double at = 0.0;
 
-    MemorySource(const Sample* d, int64_t frames, int64_t startFrame, const MLoopSeam* loopSeam,
-        const Sample* seamFrames, bool& noteWrapped)
+    MemorySource(
+        const Sample* d, int64_t frames, const MLoopSeam* loopSeam, const Sample* seamFrames, bool& noteWrapped)
         : data(d)
         , held(frames)
-        , start(startFrame)
         , seam(loopSeam)
         , seamData(seamFrames)
         , wrapped(noteWrapped)
@@ -112,9 +109,9 @@ template<typename Sample, int C> struct MemorySource
     // general way.
     SourceView<Sample> view() const
     {
+        SourceView<Sample> raw { data, 0, 1, std::min<int64_t>(held - 2, kChunkFrameLimit), 0.0 };
         if (seam == nullptr || seamData == nullptr)
-            return { data, 0, 1, std::min<int64_t>(held - 2, kChunkFrameLimit), 0.0 };
-        SourceView<Sample> raw { data, 0, start + 1, std::min<int64_t>(held - 2, kChunkFrameLimit), 0.0 };
+            return raw;
         const int64_t fi = static_cast<int64_t>(at);
         const int64_t loopStart = seam->getLoopStart();
         constexpr int64_t afterWrap = MLoopSeam::kGuard - 2;
@@ -126,7 +123,7 @@ template<typename Sample, int C> struct MemorySource
         if (fi < raw.highest)
             return raw;
         const int64_t first = seam->firstFrame();
-        return { seamData, first, std::max(first + 1, start + 1), seam->getLoopEnd(), 0.0 };
+        return { seamData, first, first + 1, seam->getLoopEnd(), 0.0 };
     }
     double readStart(double position)
     {

@@ -51,6 +51,28 @@ struct ZoneFixture : ::testing::Test
     {
         return std::make_unique<MZone>(instrument.getLoadContext(), path, nullptr, 0);
     }
+
+    struct Points
+    {
+        int64_t start;
+        int32_t loopMode;
+        int64_t loopStart, loopEnd;
+        int32_t crossfadeType;
+    };
+    // A zone of path in the storage given, with these points stored and its load finished.
+    std::unique_ptr<MZone> finished(
+        const std::string& path, bool streaming, bool use16, int32_t headFrames, const Points& p)
+    {
+        storage(streaming, use16, headFrames);
+        auto z = zone(path);
+        z->settings.start = p.start;
+        z->settings.loopMode = p.loopMode;
+        z->settings.loopStart = p.loopStart;
+        z->settings.loopEnd = p.loopEnd;
+        z->settings.crossfadeType = p.crossfadeType;
+        z->finishLoading();
+        return z;
+    }
 };
 
 TEST_F(ZoneFixture, OpenTakesLengthLoopAndRootKeyFromTheFile)
@@ -290,19 +312,9 @@ TEST_F(ZoneFixture, ANoteReadsTheLoopFromMemoryAsAStreamWritesItOut)
             for (const Case& c : cases)
             {
                 SCOPED_TRACE(testing::Message() << c.what << (use16 ? ", int16, " : ", float, ") << channels);
-                auto make = [&](bool streaming)
-                {
-                    storage(streaming, use16, kHead);
-                    auto z = zone(path);
-                    z->settings.loopMode = 2;
-                    z->settings.loopStart = c.loopStart;
-                    z->settings.loopEnd = c.loopEnd;
-                    z->settings.crossfadeType = c.crossfadeType;
-                    z->finishLoading();
-                    return z;
-                };
-                auto streamed = make(true); // its head: the loop written out
-                auto memory = make(false);
+                const Points points { 0, 2, c.loopStart, c.loopEnd, c.crossfadeType };
+                auto streamed = finished(path, true, use16, kHead, points); // its head: the loop written out
+                auto memory = finished(path, false, use16, kHead, points);
                 ASSERT_EQ(streamed->getHeldFrames(), kHead);
                 EXPECT_EQ(streamed->getLoopSeam(), nullptr);
                 ASSERT_NE(memory->getLoopSeam(), nullptr);
@@ -329,6 +341,56 @@ TEST_F(ZoneFixture, ANoteReadsTheLoopFromMemoryAsAStreamWritesItOut)
                 memory->readFrame(c.loopEnd - 1, l, r);
                 const int16_t raw = static_cast<int16_t>(((c.loopEnd - 1) * 3) & 0xffff);
                 EXPECT_EQ(l, static_cast<float>(raw) * 3.0517578125e-05f);
+            }
+    }
+}
+
+// The frame before a zone's start is the sample's (silence before frame 0): a
+// streamed zone keeps it beside its head, and a note from memory reads it there
+// before it wraps, looped or not.
+TEST_F(ZoneFixture, TheFrameBeforeTheStartIsTheSamplesStreamedOrNot)
+{
+    struct Case
+    {
+        const char* what;
+        Points points;
+        int64_t before; // the sample frame read, -1 for silence
+    };
+    const Case cases[] = {
+        { "start 0", { 0, 0, 0, 2999, 1 }, -1 },
+        { "start 1", { 1, 0, 0, 2999, 1 }, 0 },
+        { "start 1500", { 1500, 0, 0, 2999, 1 }, 1499 },
+        { "past the end: the last frame but one", { 9000, 0, 0, 2999, 1 }, 2997 },
+        { "looped from its start, crossfaded", { 1200, 2, 1200, 2400, 1 }, 1199 },
+        { "looped, start before the loop", { 700, 2, 1000, 2000, 1 }, 699 },
+    };
+    for (const int channels : { 1, 2 })
+    {
+        const std::string path = ramp(3000, 5, channels);
+        for (const bool use16 : { true, false })
+            for (const Case& c : cases)
+            {
+                SCOPED_TRACE(testing::Message() << c.what << (use16 ? ", int16, " : ", float, ") << channels);
+                auto streamed = finished(path, true, use16, 1024, c.points);
+                auto memory = finished(path, false, use16, 1024, c.points);
+                ASSERT_TRUE(streamed->streaming);
+                EXPECT_EQ(memory->getLoopSeam() != nullptr, c.points.loopMode == 2);
+                float l = 1.0f, r = 1.0f;
+                streamed->readFrameBeforeStart(l, r);
+                const auto value = [&](int channel)
+                {
+                    const int16_t raw = static_cast<int16_t>((c.before * 5 + channel * 7) & 0xffff);
+                    return c.before < 0 ? 0.0f : static_cast<float>(raw) * 3.0517578125e-05f;
+                };
+                EXPECT_EQ(l, value(0));
+                EXPECT_EQ(r, value(channels - 1));
+                if (c.before >= 0)
+                {
+                    float memoryL = 1.0f, memoryR = 1.0f;
+                    memory->readNoteFrame(c.before, false, memoryL, memoryR);
+                    EXPECT_EQ(memoryL, l);
+                    EXPECT_EQ(memoryR, r);
+                }
             }
     }
 }

@@ -1,8 +1,8 @@
 // Disk streaming: streamed notes against the same notes played from memory,
-// bit for bit, across many buffer switches and steals, and looped notes across
-// the seam and the loop crossfade (zones sharing a sample included); loops
-// against the loop written out, and every loop mode value; underruns; the
-// shared worker and loading instruments.
+// bit for bit, across many buffer switches and steals, looped notes across the
+// seam and the loop crossfade (zones sharing a sample included), and notes
+// that start past frame 0; loops against the loop written out, and every loop
+// mode value; underruns; the shared worker and loading instruments.
 #include "MDSVoice.h"
 #include "MEngineThread.h"
 #include "PlaybackHelpers.h"
@@ -320,6 +320,67 @@ TEST_F(Streaming, LoopedNotesMatchMemoryAcrossTheSeamAndTheCrossfade)
                 EXPECT_EQ(underruns, 0u);
                 EXPECT_FALSE(fixtures::silent(memory[0], samples - 1000, 1000)); // still looping
             }
+}
+
+// A note that starts past frame 0 interpolates its first frame with the frame
+// before its start (the sample goes on before a moved start point): a stream
+// reads it as memory does, looped or not; frame -1 is silence.
+TEST_F(Streaming, NotesStartingPastFrameZeroReadTheFrameBeforeTheStartLikeMemory)
+{
+    const int starts[] = { 0, 1, 5, 40007 };
+    // Down and up a tone: every position between frames, the one below unity
+    // reading frame start - 1 on its second sample; unity reads whole frames.
+    const int notes[] = { 58, 60, 62 };
+    const int samples = 12000;
+    for (const int start : starts)
+        for (const int channels : { 1, 2 })
+        {
+            const int frames = start + 16 * kBuffer;
+            const auto data = noiseFrames(frames, channels, 101 + start + channels);
+            for (const bool int16 : { true, false })
+                for (int kind = 0; kind < 3; ++kind)
+                    for (const int note : notes)
+                    {
+                        std::vector<std::vector<float>> unlooped;
+                        for (const bool looped : { false, true })
+                        {
+                            SCOPED_TRACE(testing::Message() << "start " << start << ", " << channels << " channel(s)"
+                                                            << (int16 ? ", int16" : ", float") << ", kind " << kind
+                                                            << ", note " << note << (looped ? ", looped" : ""));
+                            // A loop of 5,000 frames, crossfaded from its 200th frame
+                            // on, wrapped twice within the render.
+                            auto makeInstrument = [&](bool streaming)
+                            {
+                                auto fi = noteInstrument(data, channels, streaming, int16, kind,
+                                    looped ? start + 300 : -1, looped ? start + 5300 : -1);
+                                auto& z = fi.groups[0].zones[0].settings;
+                                z.start = start;
+                                z.crossfadeType = looped ? 1 : 0;
+                                return fi;
+                            };
+                            uint64_t underruns = 1;
+                            const auto streamed = play(makeInstrument(true), note, samples, -1, 0, &underruns);
+                            const auto memory = play(makeInstrument(false), note, samples);
+                            EXPECT_EQ(firstDifference(streamed, memory), -1);
+                            EXPECT_EQ(underruns, 0u);
+                            EXPECT_FALSE(fixtures::silent(memory[0], samples - 256, 256));
+                            if (!looped)
+                            {
+                                unlooped = memory;
+                                continue;
+                            }
+                            // Before the loop's crossfade, a looped note reads what the same
+                            // note without a loop reads, frame start - 1 included.
+                            for (int c = 0; c < 2; ++c)
+                            {
+                                const auto prefix = [](const std::vector<float>& s)
+                                { return std::vector<float>(s.begin(), s.begin() + 300); };
+                                EXPECT_EQ(
+                                    prefix(memory[static_cast<size_t>(c)]), prefix(unlooped[static_cast<size_t>(c)]));
+                            }
+                        }
+                    }
+        }
 }
 
 // Zones that name one sample share its buffer in memory, each with its own

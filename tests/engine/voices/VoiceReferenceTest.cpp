@@ -29,8 +29,10 @@ struct ReferenceNote
 {
     // Sample data (interleaved by channels) and zone values. An unrolled note
     // reads the data from its start, the loop written out, at its own read
-    // position.
+    // position; the frame before it is frameBefore (the sample's frame before
+    // the start).
     std::vector<float> frames;
+    std::array<float, 2> frameBefore {};
     int channels = 1;
     bool unrolled = false;
     double readPosition = 0;
@@ -51,7 +53,7 @@ struct ReferenceNote
     float frame(long i, int c) const
     {
         if (i < 0)
-            return 0.0f;
+            return i == -1 ? frameBefore[static_cast<size_t>(c)] : 0.0f;
         const long last = static_cast<long>(frames.size()) / channels - 1;
         return frames[static_cast<size_t>(std::min(i, last) * channels + c)];
     }
@@ -341,7 +343,9 @@ TEST_F(VoiceReference, PositionsWhereTheClosedFormDoesNotHoldFollowTheAdditions)
                     ref.frames = data;
                     if (streaming)
                     {
+                        // The stream reads from the start on, frame start - 1 before it as memory does.
                         ref.unrolled = true;
+                        ref.frameBefore[0] = data[static_cast<size_t>(start - 1)];
                         ref.frames.erase(ref.frames.begin(), ref.frames.begin() + start);
                     }
                     ref.takeZone(*inst.groups[0]->zones[0], inst);
