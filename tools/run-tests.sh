@@ -7,8 +7,8 @@
 #   3. the engine, processor-core and processor tests under ThreadSanitizer
 #      (the processor's tests drive the plug-in's own code with its loader,
 #      message and audio threads). No suppressions: JUCE's own code has shown
-#      no report in these tests. The single-threaded sweeps of hostile values
-#      are left to stages 1 and 2;
+#      no report in these tests. The sweeps of hostile values and of streamed
+#      against memory renders are left to stages 1, 2 and 4;
 #   4. the Windows x64 build (mingw-w64) of the deliverables and of the test
 #      programs, and those tests under wine (its chain render checked against
 #      the one the first stage's engine tests left), one wine process per test
@@ -42,10 +42,14 @@ cmake --build build-asan -j"$jobs" --target lumo_test_programs
 CC=clang CXX=clang++ cmake -B build-tsan -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo "${sanitizer_flags[@]}" \
     -DLUMO_BUILD_BENCH=OFF -DLUMO_SANITIZE=thread
 cmake --build build-tsan -j"$jobs" --target engine_tests processor_core_tests processor_tests
-# The three sweeps of hostile values repeat one path per value on one thread:
-# they run in the first two stages, not again under ThreadSanitizer.
+# The three sweeps of hostile values repeat one path per value on one thread,
+# and the two sweeps of streamed against memory renders repeat the stream
+# worker's one hand-over per case (other streaming tests keep it under
+# ThreadSanitizer): they run in the release, ASan and Windows stages, not again
+# here, where each of their hundreds of instruments costs a second.
 tsan_repeats='^HostileSettings\.(EveryFloatFieldOfAFileStaysFiniteAndAfterwardsACleanInstrumentPlaysClean|EveryEffectFieldStaysFiniteWithEveryStageOn)$'
 tsan_repeats+='|^HostileHostState\.EveryRestoredFloatStaysFiniteAndACleanStateAfterwardsPlaysClean$'
+tsan_repeats+='|^Streaming\.(LoopedNotesMatchMemoryAcrossTheSeamAndTheCrossfade|NotesStartingPastFrameZeroReadTheFrameBeforeTheStartLikeMemory)$'
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j"$jobs" -L '^(engine|core|processor)$' \
     -E "$tsan_repeats")
 LUMO_WINDOWS_BENCH=OFF tools/build-windows.sh lumo_test_programs lumo_plugin_VST3 lumo_plugin_VST plughost \
